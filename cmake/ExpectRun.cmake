@@ -1,0 +1,52 @@
+# Runs COMMAND with ARGS (a ;-list) and checks its exit status and output.
+#   STATUS      expected exit status
+#   STDOUT      regexes that standard output must match
+#   NOT_STDOUT  regexes that standard output must not match
+#   STDERR      regexes that standard error must match
+#   MARKERS     texts in MARKER_FILE; stdout must name "<file name>:<line of the text>"
+execute_process(COMMAND "${COMMAND}" ${ARGS}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+
+set(problems "")
+if(NOT "${status}" STREQUAL "${STATUS}")
+  string(APPEND problems "exit status ${status}, expected ${STATUS}\n")
+endif()
+foreach(pattern IN LISTS STDOUT)
+  if(NOT out MATCHES "${pattern}")
+    string(APPEND problems "stdout does not match: ${pattern}\n")
+  endif()
+endforeach()
+foreach(pattern IN LISTS NOT_STDOUT)
+  if(out MATCHES "${pattern}")
+    string(APPEND problems "stdout matches, but must not: ${pattern}\n")
+  endif()
+endforeach()
+foreach(pattern IN LISTS STDERR)
+  if(NOT err MATCHES "${pattern}")
+    string(APPEND problems "stderr does not match: ${pattern}\n")
+  endif()
+endforeach()
+if(MARKERS)
+  file(STRINGS "${MARKER_FILE}" lines)
+  get_filename_component(marker_file_name "${MARKER_FILE}" NAME)
+  foreach(marker IN LISTS MARKERS)
+    set(number 0)
+    set(found 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      string(FIND "${line}" "${marker}" at)
+      if(NOT at EQUAL -1)
+        set(found ${number})
+        break()
+      endif()
+    endforeach()
+    string(FIND "${out}" "${marker_file_name}:${found}" at)
+    if(found EQUAL 0 OR at EQUAL -1)
+      string(APPEND problems "stdout does not name ${marker_file_name}:${found} (\"${marker}\")\n")
+    endif()
+  endforeach()
+endif()
+
+if(problems)
+  message(FATAL_ERROR "${problems}--- stdout ---\n${out}--- stderr ---\n${err}")
+endif()

@@ -1,0 +1,69 @@
+// Edge cases of the aabb module beyond the registry.
+
+#include "edge_tests.hpp"
+
+#include <quillmere_scenery_bake/aabb.hpp>
+#include <quillmere_test_harness/checks.hpp>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace quillmere_scenery_bake::aabb::edge_tests {
+namespace {
+
+using namespace quillmere_test_harness;
+
+constexpr float NAN_ = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr Aabb UNIT_BOX{{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}};
+constexpr Transform IDENTITY{.rotation = 0.0F, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}};
+
+bool has_nan(const Aabb& box) {
+  return std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.min.z) ||
+         std::isnan(box.max.x) || std::isnan(box.max.y) || std::isnan(box.max.z);
+}
+
+}  // namespace
+
+void invalid_boxes_intersect_nothing() {
+  const std::array<Aabb, 3> invalid{{
+      {{NAN_, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}},
+      {{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, NAN_}},
+      {{0.5F, 0.0F, 0.0F}, {0.4F, 1.0F, 1.0F}},  // empty along x
+  }};
+  const Aabb everything{{-INF, -INF, -INF}, {INF, INF, INF}};
+  for (const Aabb& box : invalid) {
+    check(!intersects(box, everything) && !intersects(everything, box),
+          "an invalid or empty box intersects nothing, not even the whole space");
+  }
+  check(intersects(UNIT_BOX, everything), "the whole space holds the unit box");
+}
+
+void merge_grows_and_spreads_nan() {
+  const Aabb other{{-1.0F, 0.5F, 2.0F}, {0.5F, 3.0F, 4.0F}};
+  const Aabb merged = merge(UNIT_BOX, other);
+  check(merged.min.x == -1.0F && merged.min.y == 0.0F && merged.min.z == 0.0F &&
+            merged.max.x == 1.0F && merged.max.y == 3.0F && merged.max.z == 4.0F,
+        "merge is the smallest box holding both");
+  const Aabb bad{{NAN_, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}};
+  check(std::isnan(merge(UNIT_BOX, bad).min.x) && std::isnan(merge(bad, UNIT_BOX).min.x),
+        "a NaN coordinate survives a merge from either side");
+}
+
+void transforms_of_bad_input() {
+  const Aabb reversed{{1.0F, 1.0F, 1.0F}, {0.0F, 0.0F, 0.0F}};
+  const Aabb from_empty = transform_local_aabb(reversed, IDENTITY);
+  check(from_empty.min.x == INF && from_empty.max.x == -INF, "an empty local box stays empty");
+  const Transform nan_turn{.rotation = NAN_, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}};
+  check(has_nan(transform_local_aabb(UNIT_BOX, nan_turn)), "a NaN rotation gives a NaN box");
+  check(!intersects(transform_local_aabb(UNIT_BOX, nan_turn), UNIT_BOX),
+        "which intersects nothing");
+  const std::array<Vec3, 2> mesh{{{0.0F, 0.0F, 0.0F}, {NAN_, 1.0F, 1.0F}}};
+  check(has_nan(transform_mesh_to_aabb(mesh, IDENTITY)), "a NaN vertex gives a NaN box");
+  const Transform infinite_scale{.rotation = 0.0F, .scale = INF, .translation = {0.0F, 0.0F, 0.0F}};
+  const Aabb blown = transform_local_aabb(UNIT_BOX, infinite_scale);
+  check(has_nan(blown) || std::isinf(blown.max.x), "an infinite scale gives NaN or infinity");
+}
+
+}  // namespace quillmere_scenery_bake::aabb::edge_tests

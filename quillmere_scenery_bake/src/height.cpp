@@ -1,0 +1,197 @@
+#include "float_environment.hpp"
+
+#include <quillmere_scenery_bake/height.hpp>
+
+#include <math.h>  // floorf, atanf: called by name so no std:: overload maps them to builtins
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace quillmere_scenery_bake::height {
+namespace {
+
+constexpr std::size_t LAND_HEIGHT_TABLE_SIZE = 256;
+constexpr std::size_t VERTEX_COUNT = VERTICES_PER_SIDE * VERTICES_PER_SIDE;
+constexpr std::uint32_t LAST_VERTEX = VERTICES_PER_SIDE - 1;
+constexpr std::uint32_t LAST_CELL = CELLS_PER_SIDE - 1;
+constexpr float LANDBLOCK_SIZE = 192.0F;  // CELLS_PER_SIDE * CELL_SIZE
+
+constexpr std::size_t vertex_entry(std::uint32_t i, std::uint32_t j) noexcept {
+  return std::size_t{i} * VERTICES_PER_SIDE + j;
+}
+
+void require_size(const char* member, std::size_t found, std::size_t needed, bool at_least) {
+  if (at_least ? found >= needed : found == needed) {
+    return;
+  }
+  throw std::invalid_argument(std::string{"quillmere_scenery_bake: "} + member + " holds " +
+                              std::to_string(found) + " entries; " + std::to_string(needed) +
+                              (at_least ? " or more are needed" : " are needed"));
+}
+
+// One axis of the bilinear sampler.
+struct BilinearAxis {
+  std::uint32_t index;
+  std::uint32_t next;
+  float fraction;
+};
+
+BilinearAxis reduce_bilinear_axis(float coordinate) noexcept {
+  float clamped = coordinate;
+  if (clamped < 0.0F) {
+    clamped = 0.0F;
+  }
+  if (clamped > LANDBLOCK_SIZE) {
+    clamped = LANDBLOCK_SIZE;
+  }
+  const float t = clamped / CELL_SIZE;  // a true division: t * (1/24) differs in the last bit
+  const float whole = floorf(t);
+  // t lies in [0, 8] or is NaN; NaN fails the comparison and reads index 0.
+  const std::uint32_t index = whole >= 1.0F ? static_cast<std::uint32_t>(whole) : 0U;
+  const std::uint32_t next = index < LAST_VERTEX ? index + 1 : LAST_VERTEX;
+  return {index, next, t - whole};
+}
+
+// floor(c / 24) clamped to 0..7, converted only once it is known to be in range.
+std::uint32_t clamped_cell(float coordinate) noexcept {
+  const float whole = floorf(coordinate / CELL_SIZE);
+  if (!(whole >= 1.0F)) {  // below 1, -0 and NaN
+    return 0;
+  }
+  if (whole >= static_cast<float>(LAST_CELL)) {
+    return LAST_CELL;
+  }
+  return static_cast<std::uint32_t>(whole);
+}
+
+struct Point3 {
+  float x;
+  float y;
+  float z;
+};
+
+// Height of the plane through v0, v1, v2 at (x, y); the corner order fixes the normal's sign.
+float plane_height(Point3 v0, Point3 v1, Point3 v2, float x, float y) noexcept {
+  const Point3 e1{v1.x - v0.x, v1.y - v0.y, v1.z - v0.z};
+  const Point3 e2{v2.x - v0.x, v2.y - v0.y, v2.z - v0.z};
+  const float nx = e1.y * e2.z - e1.z * e2.y;
+  const float ny = e1.z * e2.x - e1.x * e2.z;
+  const float nz = e1.x * e2.y - e1.y * e2.x;  // -576 for every triangle of a cell
+  const float d = (nx * v0.x + ny * v0.y) + nz * v0.z;
+  return ((d - nx * x) - ny * y) / nz;
+}
+
+}  // namespace
+
+HeightGrid height_grid_from_landblock(const quillmere_dat::file_type::region::Region& region,
+                                      const quillmere_dat::landblock::CellLandblock& landblock) {
+  require_size("Region::land_height_table", region.land_height_table.size(), LAND_HEIGHT_TABLE_SIZE,
+               true);
+  require_size("CellLandblock::height_indices", landblock.height_indices.size(), VERTEX_COUNT,
+               false);
+  HeightGrid grid{};
+  for (std::size_t n = 0; n < VERTEX_COUNT; ++n) {
+    grid[n] = region.land_height_table[landblock.height_indices[n]];
+  }
+  return grid;
+}
+
+float bilinear_height_from_grid(const HeightGrid& grid, float x, float y) noexcept {
+  const BilinearAxis ax = reduce_bilinear_axis(x);
+  const BilinearAxis ay = reduce_bilinear_axis(y);
+  const float h00 = grid[vertex_entry(ax.index, ay.index)];
+  const float h10 = grid[vertex_entry(ax.next, ay.index)];
+  const float h01 = grid[vertex_entry(ax.index, ay.next)];
+  const float h11 = grid[vertex_entry(ax.next, ay.next)];
+  const float f = ax.fraction;
+  const float g = ay.fraction;
+  const float one_minus_f = 1.0F - f;
+  const float one_minus_g = 1.0F - g;
+  // Each term is (height * x-weight) * y-weight; the sum runs left to right.
+  const float sum =
+      h00 * one_minus_f * one_minus_g + h10 * f * one_minus_g + h01 * one_minus_f * g + h11 * f * g;
+  return sum;
+}
+
+SplitDir get_split_dir(std::uint32_t gx, std::uint32_t gy) noexcept {
+  // Unsigned arithmetic wraps modulo 2^32 by definition; signed overflow would be undefined.
+  const std::uint32_t v = gy * (gx * 214614067U + 1813693831U) - gx * 1109124029U - 1369149221U;
+  return (v & 0x80000000U) != 0 ? SplitDir::MainDiagonal : SplitDir::AntiDiagonal;
+}
+
+float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t landblock_key, float x,
+                                      float y) noexcept {
+  const std::uint32_t i = clamped_cell(x);
+  const std::uint32_t j = clamped_cell(y);
+  const float x0 = static_cast<float>(i) * CELL_SIZE;
+  const float y0 = static_cast<float>(j) * CELL_SIZE;
+  const float x1 = x0 + CELL_SIZE;
+  const float y1 = y0 + CELL_SIZE;
+  const float h00 = grid[vertex_entry(i, j)];
+  const float h01 = grid[vertex_entry(i, j + 1)];
+  const float h10 = grid[vertex_entry(i + 1, j)];
+  const float h11 = grid[vertex_entry(i + 1, j + 1)];
+
+  const std::uint32_t landblock_x = landblock_key >> 8U;
+  const std::uint32_t landblock_y = landblock_key & 0xFFU;
+  const SplitDir split =
+      get_split_dir(landblock_x * CELLS_PER_SIDE + i, landblock_y * CELLS_PER_SIDE + j);
+
+  // Barycentric weights of (x, y) in the first triangle A, B, C.
+  const float ax = x0;
+  const float ay = y0;
+  const float bx = x1;
+  const float by = y0;
+  const float cx = split == SplitDir::AntiDiagonal ? x0 : x1;
+  const float cy = y1;
+  // Twice the signed area of C, B, A: -576 in every cell. Corner products are exact.
+  const float det = -by * ax + cy * (ax - bx) + cx * (by - ay) + bx * ay;
+  const float r = 1.0F / det;
+  const float s = ((cy * ax - cx * ay) + (ay - cy) * x + (cx - ax) * y) * r;
+  const float t = ((cx * by - cy * bx) + (cy - by) * x + (bx - cx) * y) * r;
+  // Written so that NaN weights compare false and keep the position in the first triangle.
+  const bool outside_first = s < 0.0F || t < 0.0F || t > 1.0F - s;
+
+  const Point3 p00{x0, y0, h00};
+  const Point3 p01{x0, y1, h01};
+  const Point3 p10{x1, y0, h10};
+  const Point3 p11{x1, y1, h11};
+  if (split == SplitDir::AntiDiagonal) {
+    return outside_first ? plane_height(p10, p01, p11, x, y) : plane_height(p00, p01, p10, x, y);
+  }
+  return outside_first ? plane_height(p01, p11, p00, x, y) : plane_height(p00, p11, p10, x, y);
+}
+
+float slope_from_grid(const HeightGrid& grid, float x, float y) noexcept {
+  const std::uint32_t cx = clamped_cell(x);
+  const std::uint32_t cy = clamped_cell(y);
+  const float h00 = grid[vertex_entry(cx, cy)];
+  const float h01 = grid[vertex_entry(cx, cy + 1)];
+  const float h10 = grid[vertex_entry(cx + 1, cy)];
+  const float h11 = grid[vertex_entry(cx + 1, cy + 1)];
+  // Both edges of the cell count equally along each axis; then a true division by 24.
+  const float gx = ((h10 - h00) + (h11 - h01)) * 0.5F / CELL_SIZE;
+  const float gy = ((h11 - h10) + (h01 - h00)) * 0.5F / CELL_SIZE;
+  // The plain sum of squares, not hypotf: hypotf rescales and rounds differently.
+  const float steepness = sqrtf(gx * gx + gy * gy);
+  return atanf(steepness);
+}
+
+bool is_on_road(const quillmere_dat::landblock::CellLandblock& landblock, float x, float y) {
+  require_size("CellLandblock::terrain", landblock.terrain.size(), VERTEX_COUNT, false);
+  if (x != x || y != y) {  // NaN: no vertex is nearest
+    return false;
+  }
+  const auto nearest_vertex = [](float coordinate) noexcept {
+    float clamped = coordinate < 0.0F ? 0.0F : coordinate;
+    clamped = clamped > LANDBLOCK_SIZE ? LANDBLOCK_SIZE : clamped;
+    // In [0, 8.5]; the cast is in range and the result at most 8.
+    const auto rounded = static_cast<std::uint32_t>(floorf(clamped / CELL_SIZE + 0.5F));
+    return rounded < LAST_VERTEX ? rounded : LAST_VERTEX;
+  };
+  const std::uint16_t word = landblock.terrain[vertex_entry(nearest_vertex(x), nearest_vertex(y))];
+  return (word & ROAD_MASK) != 0;
+}
+
+}  // namespace quillmere_scenery_bake::height

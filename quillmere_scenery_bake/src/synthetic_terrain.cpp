@@ -1,0 +1,112 @@
+#include "synthetic_terrain.hpp"
+
+#include <utility>
+
+namespace quillmere_scenery_bake::height::tests {
+namespace {
+
+constexpr std::size_t TABLE_SIZE = 256;
+constexpr std::size_t VERTEX_COUNT = std::size_t{VERTICES_PER_SIDE} * VERTICES_PER_SIDE;
+
+template <typename Rule>
+std::vector<float> table_by(Rule rule) {
+  std::vector<float> table(TABLE_SIZE);
+  for (std::size_t k = 0; k < TABLE_SIZE; ++k) {
+    table[k] = rule(static_cast<float>(k));
+  }
+  return table;
+}
+
+template <typename Rule>
+std::vector<std::uint8_t> indices_by(Rule rule) {
+  std::vector<std::uint8_t> indices(VERTEX_COUNT);
+  for (std::uint32_t i = 0; i < VERTICES_PER_SIDE; ++i) {
+    for (std::uint32_t j = 0; j < VERTICES_PER_SIDE; ++j) {
+      indices[std::size_t{i} * VERTICES_PER_SIDE + j] = static_cast<std::uint8_t>(rule(i, j));
+    }
+  }
+  return indices;
+}
+
+}  // namespace
+
+SyntheticTerrain synthetic_terrain(std::vector<float> land_height_table,
+                                   std::vector<std::uint8_t> height_indices) {
+  using namespace quillmere_dat::file_type::region;
+  quillmere_dat::landblock::CellLandblock landblock{
+      .terrain = std::vector<std::uint16_t>(VERTEX_COUNT, 0),
+      .height_indices = std::move(height_indices),
+      .id = SYNTHETIC_LANDBLOCK_ID,
+      .attributes = 0,
+  };
+  Region region{
+      .name = "Synthetic",
+      .land_height_table = std::move(land_height_table),
+      .region_number = 1,
+      .version = 1,
+      .cell_size = 24.0F,
+      .cells_per_side = 8,
+      .vertices_per_side = 9,
+      .max_object_height = 200.0F,
+      .sky_height = 1000.0F,
+      .road_width = 5.0F,
+      .scene_flags = {},
+      .sound_tables = {},
+      .scene_names = {},
+      .sky_textures = {},
+      .time_origin = 0.0,
+      .calendar_flags = 0,
+      .day_length_scale = 1.0F,
+      .days_per_year = 1,
+      .scene_types = std::nullopt,
+      .terrain_scenes = std::nullopt,
+      .sky = std::nullopt,
+      .terrain =
+          TerrainDesc{
+              .terrain_textures = {},
+              .terrain_colors = {},
+              .road_types = {},
+              .corner_terrain_maps = {},
+              .surface_blends = {},
+              .default_terrain_type = std::nullopt,
+              .default_road_type = std::nullopt,
+          },
+      .extent = std::nullopt,
+      .file_id = 0x13000000,
+      .revision = 1,
+      .reserved_a = 0,
+      .reserved_b = 0,
+  };
+  return SyntheticTerrain{.region = std::move(region), .landblock = std::move(landblock)};
+}
+
+std::vector<float> identity_table() {
+  return table_by([](float k) { return k; });
+}
+std::vector<float> doubled_table() {
+  return table_by([](float k) { return 2.0F * k; });
+}
+std::vector<float> flat_five_table() {
+  return table_by([](float) { return 5.0F; });
+}
+
+std::vector<std::uint8_t> ramp_indices() {
+  return indices_by([](std::uint32_t i, std::uint32_t) { return 24 * i; });
+}
+std::vector<std::uint8_t> far_corner_indices() {
+  return indices_by([](std::uint32_t i, std::uint32_t j) { return i == 8 && j == 8 ? 100U : 0U; });
+}
+std::vector<std::uint8_t> all_zero_indices() {
+  return indices_by([](std::uint32_t, std::uint32_t) { return 0U; });
+}
+std::vector<std::uint8_t> four_corner_indices() {
+  return indices_by([](std::uint32_t i, std::uint32_t j) {
+    constexpr std::uint32_t corners[2][2] = {{10, 30}, {20, 40}};
+    return i < 2 && j < 2 ? corners[i][j] : 0U;
+  });
+}
+std::vector<std::uint8_t> sequential_indices() {
+  return indices_by([](std::uint32_t i, std::uint32_t j) { return 9 * i + j; });
+}
+
+}  // namespace quillmere_scenery_bake::height::tests
