@@ -2,7 +2,7 @@
 
 #include <quillmere_scenery_bake/height.hpp>
 
-#include <math.h>  // floorf, atanf: called by name so no std:: overload maps them to builtins
+#include <math.h>  // atanf, sqrtf: called by name, so no std:: overload turns them into builtins
 
 #include <cstddef>
 #include <stdexcept>
@@ -46,23 +46,24 @@ BilinearAxis reduce_bilinear_axis(float coordinate) noexcept {
     clamped = LANDBLOCK_SIZE;
   }
   const float t = clamped / CELL_SIZE;  // a true division: t * (1/24) differs in the last bit
-  const float whole = floorf(t);
-  // t lies in [0, 8] or is NaN; NaN fails the comparison and reads index 0.
-  const std::uint32_t index = whole >= 1.0F ? static_cast<std::uint32_t>(whole) : 0U;
+  // t lies in [0, 8] or is NaN. Truncation is floor for t >= 0, and the comparison keeps NaN
+  // away from the conversion: NaN reads index 0 and gives a NaN fraction.
+  const std::uint32_t index = t >= 1.0F ? static_cast<std::uint32_t>(t) : 0U;
   const std::uint32_t next = index < LAST_VERTEX ? index + 1 : LAST_VERTEX;
-  return {index, next, t - whole};
+  return {index, next, t - static_cast<float>(index)};
 }
 
-// floor(c / 24) clamped to 0..7, converted only once it is known to be in range.
+// floor(c / 24) clamped to 0..7. The quotient is converted only once it is known to lie in
+// [1, 7), where truncation and floor agree; NaN, infinities and huge values never reach the cast.
 std::uint32_t clamped_cell(float coordinate) noexcept {
-  const float whole = floorf(coordinate / CELL_SIZE);
-  if (!(whole >= 1.0F)) {  // below 1, -0 and NaN
+  const float quotient = coordinate / CELL_SIZE;
+  if (!(quotient >= 1.0F)) {  // below 1, -0 and NaN
     return 0;
   }
-  if (whole >= static_cast<float>(LAST_CELL)) {
+  if (quotient >= static_cast<float>(LAST_CELL)) {
     return LAST_CELL;
   }
-  return static_cast<std::uint32_t>(whole);
+  return static_cast<std::uint32_t>(quotient);
 }
 
 struct Point3 {
@@ -145,9 +146,10 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
   const float by = y0;
   const float cx = split == SplitDir::AntiDiagonal ? x0 : x1;
   const float cy = y1;
-  // Twice the signed area of C, B, A: -576 in every cell. Corner products are exact.
-  const float det = -by * ax + cy * (ax - bx) + cx * (by - ay) + bx * ay;
-  const float r = 1.0F / det;
+  // r = 1 / D, where D = -B.y*A.x + C.y*(A.x - B.x) + C.x*(B.y - A.y) + B.x*A.y is twice the
+  // signed area of C, B, A. The corners are whole numbers, every product and sum is exact, and
+  // D = -576 in every cell whatever the split: r is that constant, rounded once.
+  constexpr float r = 1.0F / -576.0F;
   const float s = ((cy * ax - cx * ay) + (ay - cy) * x + (cx - ax) * y) * r;
   const float t = ((cx * by - cy * bx) + (cy - by) * x + (bx - cx) * y) * r;
   // Written so that NaN weights compare false and keep the position in the first triangle.
