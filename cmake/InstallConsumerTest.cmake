@@ -1,5 +1,6 @@
 # Installs the build tree into a fresh prefix, then configures, builds and runs an outside
-# project that finds the package there. Needs BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER.
+# project that finds the package there. Needs BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER;
+# CXX_FLAGS and LINKER_FLAGS carry the build's own (sanitizers, coverage) to the consumer.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 function(run)
@@ -11,6 +12,7 @@ function(run)
 endfunction()
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/install_consumer" -B "${WORK_DIR}/build" -G Ninja
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/build")
 run("${WORK_DIR}/build/sample_terrain")

@@ -19,6 +19,11 @@ for preset in default clang; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+step "static analysis: clang-tidy"
+clang-tidy -p build/default --quiet \
+  quillmere_scenery_bake/src/height.cpp quillmere_scenery_bake/src/aabb.cpp \
+  quillmere_scenery_bake/src/noise.cpp test_harness/src/checks.cpp test_harness/src/catch_adapter.cpp
+
 step "repeatability: random schedule, each test three times"
 ctest --preset default -j 2 --schedule-random --repeat until-fail:3
 
@@ -29,6 +34,9 @@ ctest --preset asan -j "$jobs"
 
 step "exactness matrix"
 scripts/exactness_matrix.sh
+
+step "coverage"
+scripts/coverage.sh
 
 step "fuzzing (bounded runs)"
 cmake --preset fuzz >/dev/null

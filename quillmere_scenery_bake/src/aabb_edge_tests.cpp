@@ -27,10 +27,12 @@ bool has_nan(const Aabb& box) {
 }  // namespace
 
 void invalid_boxes_intersect_nothing() {
-  const std::array<Aabb, 3> invalid{{
+  const std::array<Aabb, 5> invalid{{
       {{NAN_, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}},
       {{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, NAN_}},
       {{0.5F, 0.0F, 0.0F}, {0.4F, 1.0F, 1.0F}},  // empty along x
+      {{0.0F, 0.5F, 0.0F}, {1.0F, 0.4F, 1.0F}},  // empty along y
+      {{0.0F, 0.0F, 0.5F}, {1.0F, 1.0F, 0.4F}},  // empty along z
   }};
   const Aabb everything{{-INF, -INF, -INF}, {INF, INF, INF}};
   for (const Aabb& box : invalid) {
@@ -52,9 +54,12 @@ void merge_grows_and_spreads_nan() {
 }
 
 void transforms_of_bad_input() {
-  const Aabb reversed{{1.0F, 1.0F, 1.0F}, {0.0F, 0.0F, 0.0F}};
-  const Aabb from_empty = transform_local_aabb(reversed, IDENTITY);
-  check(from_empty.min.x == INF && from_empty.max.x == -INF, "an empty local box stays empty");
+  for (const Aabb& reversed :
+       {Aabb{{1.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 1.0F}}, Aabb{{0.0F, 1.0F, 0.0F}, {1.0F, 0.0F, 1.0F}},
+        Aabb{{0.0F, 0.0F, 1.0F}, {1.0F, 1.0F, 0.0F}}}) {
+    const Aabb from_empty = transform_local_aabb(reversed, IDENTITY);
+    check(from_empty.min.x == INF && from_empty.max.x == -INF, "an empty local box stays empty");
+  }
   const Transform nan_turn{.rotation = NAN_, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}};
   check(has_nan(transform_local_aabb(UNIT_BOX, nan_turn)), "a NaN rotation gives a NaN box");
   check(!intersects(transform_local_aabb(UNIT_BOX, nan_turn), UNIT_BOX),
@@ -64,6 +69,23 @@ void transforms_of_bad_input() {
   const Transform infinite_scale{.rotation = 0.0F, .scale = INF, .translation = {0.0F, 0.0F, 0.0F}};
   const Aabb blown = transform_local_aabb(UNIT_BOX, infinite_scale);
   check(has_nan(blown) || std::isinf(blown.max.x), "an infinite scale gives NaN or infinity");
+}
+
+void transform_point_matches_the_box_corners() {
+  // The corner form is the box of the transformed corners: each corner lands on the box.
+  const Transform placed{.rotation = 0.6F, .scale = 1.5F, .translation = {10.0F, -4.0F, 2.0F}};
+  const Aabb box = transform_local_aabb(UNIT_BOX, placed);
+  const Vec3 origin = transform_point({0.0F, 0.0F, 0.0F}, placed);
+  check(origin.x == 10.0F && origin.y == -4.0F && origin.z == 2.0F,
+        "the origin moves by the translation");
+  const Vec3 far = transform_point({1.0F, 1.0F, 1.0F}, placed);
+  check(far.z == box.max.z && far.y == box.max.y, "the far corner sets the top and the y maximum");
+  // A quarter turn takes +x to +y, within the float error of cos(pi/2).
+  const Vec3 turned =
+      transform_point({2.0F, 0.0F, 0.0F},
+                      {.rotation = 1.5707964F, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}});
+  check_near(turned.x, 0.0F, 1e-6F, "x after a quarter turn: {}", {turned.x});
+  check_near(turned.y, 2.0F, 1e-6F, "y after a quarter turn: {}", {turned.y});
 }
 
 }  // namespace quillmere_scenery_bake::aabb::edge_tests

@@ -19,6 +19,7 @@ namespace quillmere_scenery_bake::aabb::edge_tests {
 void invalid_boxes_intersect_nothing();
 void merge_grows_and_spreads_nan();
 void transforms_of_bad_input();
+void transform_point_matches_the_box_corners();
 }  // namespace quillmere_scenery_bake::aabb::edge_tests
 
 namespace quillmere_scenery_bake::noise::edge_tests {

@@ -21,6 +21,7 @@ namespace noise = quillmere_scenery_bake::noise::edge_tests;
 constexpr std::array EDGE_TESTS{
     unit_test("aabb::edge_tests::invalid_boxes_intersect_nothing", &run_body<aabb::invalid_boxes_intersect_nothing>),
     unit_test("aabb::edge_tests::merge_grows_and_spreads_nan", &run_body<aabb::merge_grows_and_spreads_nan>),
+    unit_test("aabb::edge_tests::transform_point_matches_the_box_corners", &run_body<aabb::transform_point_matches_the_box_corners>),
     unit_test("aabb::edge_tests::transforms_of_bad_input", &run_body<aabb::transforms_of_bad_input>),
     unit_test("height::edge_tests::bilinear_exact_table", &run_body<height::bilinear_exact_table>),
     unit_test("height::edge_tests::grid_builder_copies_table_entries", &run_body<height::grid_builder_copies_table_entries>),

@@ -12,7 +12,6 @@ namespace quillmere_scenery_bake::height {
 namespace {
 
 constexpr std::size_t LAND_HEIGHT_TABLE_SIZE = 256;
-constexpr std::size_t VERTEX_COUNT = VERTICES_PER_SIDE * VERTICES_PER_SIDE;
 constexpr std::uint32_t LAST_VERTEX = VERTICES_PER_SIDE - 1;
 constexpr std::uint32_t LAST_CELL = CELLS_PER_SIDE - 1;
 constexpr float LANDBLOCK_SIZE = 192.0F;  // CELLS_PER_SIDE * CELL_SIZE

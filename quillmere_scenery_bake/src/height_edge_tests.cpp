@@ -306,7 +306,8 @@ void on_road_rejects_broken_records_and_nan() {
   };
   const auto all_road = landblock_with(std::vector<std::uint16_t>(81, 0x0002));  // road code 2
   check(is_on_road(all_road, 1e30F, -INF), "positions outside clamp to an edge vertex");
-  check(!is_on_road(all_road, NAN_, 10.0F), "NaN is on no road");
+  check(!is_on_road(all_road, NAN_, 10.0F) && !is_on_road(all_road, 10.0F, NAN_),
+        "NaN is on no road");
   try {
     static_cast<void>(
         is_on_road(landblock_with(std::vector<std::uint16_t>(80, 0x0002)), 10.0F, 10.0F));

@@ -270,8 +270,9 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
       std::cerr << "error: the listing could not be written\n";
       return EXIT_FAILURE_STATUS;
     }
-    // CTest discovery reads the count of names from the status; other listings succeed with 0.
-    return data.listTestNamesOnly ? catch_status : EXIT_ALL_PASSED;
+    // CTest discovery reads the number of names and of reporters from the status; the listings
+    // meant for people succeed with 0.
+    return data.listTestNamesOnly || data.listReporters ? catch_status : EXIT_ALL_PASSED;
   }
 
   bool ok = state.failed == 0;

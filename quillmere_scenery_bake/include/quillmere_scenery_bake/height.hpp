@@ -19,6 +19,7 @@
 #include <quillmere_dat/landblock.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quillmere_scenery_bake::height {
@@ -27,8 +28,10 @@ inline constexpr float CELL_SIZE = 24.0F;
 inline constexpr std::uint32_t CELLS_PER_SIDE = 8;
 inline constexpr std::uint32_t VERTICES_PER_SIDE = CELLS_PER_SIDE + 1;
 
+inline constexpr std::size_t VERTEX_COUNT = std::size_t{VERTICES_PER_SIDE} * VERTICES_PER_SIDE;
+
 // Heights in units of the 81 vertices, x-major: vertex (i, j) is entry i * 9 + j.
-using HeightGrid = std::array<float, VERTICES_PER_SIDE * VERTICES_PER_SIDE>;
+using HeightGrid = std::array<float, VERTEX_COUNT>;
 
 // The diagonal that splits a cell into two triangles.
 enum class SplitDir : std::uint8_t {

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Line and branch coverage of the library's sources (not its tests), with gcovr.
+# Fails below 100 % of lines or 95 % of branches.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+find build/coverage -name '*.gcda' -delete 2>/dev/null || true
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage
+ctest --preset coverage -j "$(nproc)" >/dev/null
+gcovr --root . build/coverage \
+  --filter 'quillmere_scenery_bake/src/(height|aabb|noise)\.cpp' \
+  --exclude-throw-branches --exclude-unreachable-branches \
+  --print-summary --txt build/coverage/coverage.txt \
+  --fail-under-line 100 --fail-under-branch 95
+cat build/coverage/coverage.txt
