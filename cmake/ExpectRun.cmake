@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs COMMAND with ARGS (a ;-list) and checks its exit status and output.
 #   STATUS      expected exit status
 #   STDOUT      regexes that standard output must match

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Installs the build tree into a fresh prefix, then configures, builds and runs an outside
 # project that finds the package there. Needs BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX_COMPILER;
 # CXX_FLAGS and LINKER_FLAGS carry the build's own (sanitizers, coverage) to the consumer.

@@ -20,9 +20,11 @@ for preset in default clang; do
 done
 
 step "static analysis: clang-tidy"
-clang-tidy -p build/default --quiet \
-  quillmere_scenery_bake/src/height.cpp quillmere_scenery_bake/src/aabb.cpp \
-  quillmere_scenery_bake/src/noise.cpp test_harness/src/checks.cpp test_harness/src/catch_adapter.cpp
+# clang-tidy counts the warnings it suppresses in system headers on stderr; only findings matter.
+{ clang-tidy -p build/default --quiet \
+    quillmere_scenery_bake/src/height.cpp quillmere_scenery_bake/src/aabb.cpp \
+    quillmere_scenery_bake/src/noise.cpp test_harness/src/checks.cpp \
+    test_harness/src/catch_adapter.cpp 2>&1; } | { grep -v "warnings generated" || true; }
 
 step "repeatability: random schedule, each test three times"
 ctest --preset default -j 2 --schedule-random --repeat until-fail:3
@@ -43,5 +45,5 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz -j "$jobs" -L fuzz
 
-step "summary"
-ctest --preset default -j "$jobs"
+step "summary: the test executable"
+build/default/quillmere_scenery_bake/quillmere_scenery_bake_tests

@@ -270,9 +270,8 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
       std::cerr << "error: the listing could not be written\n";
       return EXIT_FAILURE_STATUS;
     }
-    // CTest discovery reads the number of names and of reporters from the status; the listings
-    // meant for people succeed with 0.
-    return data.listTestNamesOnly || data.listReporters ? catch_status : EXIT_ALL_PASSED;
+    return EXIT_ALL_PASSED;  // Catch2 returns the number of entries listed
+
   }
 
   bool ok = state.failed == 0;

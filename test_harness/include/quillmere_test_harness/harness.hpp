@@ -15,8 +15,6 @@ inline constexpr int EXIT_FAILURE_STATUS = 101;
 // Returns EXIT_ALL_PASSED when every selected test passed (or a listing or help was asked for),
 // EXIT_FAILURE_STATUS when a test failed, when the command line is unusable, when a name
 // pattern matches no test, or when the report cannot be written; the reason goes to stderr.
-// `--list-test-names-only` and `--list-reporters` return the number of entries listed, as CTest
-// discovery expects.
 // Call it once per process: Catch2 keeps one registry.
 int run_tests(std::span<const TestDescription* const> tests, int argc, char** argv);
 

@@ -1,0 +1,32 @@
+cmake_minimum_required(VERSION 3.25)
+# Run after a test executable is built (see QuillmereDiscoverTests.cmake): lists its runnable
+# and its ignored entries and writes the add_test calls to OUTPUT.
+function(list_names out)
+  execute_process(COMMAND "${EXECUTABLE}" ${ARGN} --list-test-names-only
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${EXECUTABLE} --list-test-names-only failed (${status})")
+  endif()
+  string(REPLACE "\n" ";" names "${listing}")
+  list(FILTER names EXCLUDE REGEX "^$")
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+list_names(runnable ${TEST_SPEC})
+list_names(ignored "[ignored]")
+
+set(script "")
+foreach(name IN LISTS runnable ignored)
+  # Catch2 reads , [ ] as pattern syntax; escape them so a name selects only itself.
+  set(pattern "${name}")
+  foreach(special , [ ])
+    string(REPLACE "${special}" "\\${special}" pattern "${pattern}")
+  endforeach()
+  string(APPEND script "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[${pattern}]==])\n")
+  string(APPEND script
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+endforeach()
+foreach(name IN LISTS ignored)
+  string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
+endforeach()
+file(WRITE "${OUTPUT}" "${script}")
