@@ -2,6 +2,8 @@
 // A counting operator new checks that the samplers and the grid builder allocate nothing: a
 // benchmark that allocates stops with an error.
 
+#include "synthetic_terrain.hpp"
+
 #include <benchmark/benchmark.h>
 #include <quillmere_scenery_bake/aabb.hpp>
 #include <quillmere_scenery_bake/height.hpp>
@@ -116,7 +118,6 @@ void split_dir(benchmark::State& state) {
 BENCHMARK(split_dir);
 
 void grid_build(benchmark::State& state) {
-  using quillmere_dat::file_type::region::Region;
   std::vector<float> table(256);
   for (std::size_t k = 0; k < table.size(); ++k) {
     table[k] = static_cast<float>(k) * 0.5F;
@@ -125,44 +126,9 @@ void grid_build(benchmark::State& state) {
   for (std::size_t n = 0; n < indices.size(); ++n) {
     indices[n] = static_cast<std::uint8_t>(n * 3);
   }
-  const Region region{.name = "bench",
-                      .land_height_table = std::move(table),
-                      .region_number = 1,
-                      .version = 1,
-                      .cell_size = 24.0F,
-                      .cells_per_side = 8,
-                      .vertices_per_side = 9,
-                      .max_object_height = 0.0F,
-                      .sky_height = 0.0F,
-                      .road_width = 0.0F,
-                      .scene_flags = {},
-                      .sound_tables = {},
-                      .scene_names = {},
-                      .sky_textures = {},
-                      .time_origin = 0.0,
-                      .calendar_flags = 0,
-                      .day_length_scale = 1.0F,
-                      .days_per_year = 1,
-                      .scene_types = std::nullopt,
-                      .terrain_scenes = std::nullopt,
-                      .sky = std::nullopt,
-                      .terrain = {.terrain_textures = {},
-                                  .terrain_colors = {},
-                                  .road_types = {},
-                                  .corner_terrain_maps = {},
-                                  .surface_blends = {},
-                                  .default_terrain_type = std::nullopt,
-                                  .default_road_type = std::nullopt},
-                      .extent = std::nullopt,
-                      .file_id = 0,
-                      .revision = 0,
-                      .reserved_a = 0,
-                      .reserved_b = 0};
-  const quillmere_dat::landblock::CellLandblock landblock{
-      .terrain = std::vector<std::uint16_t>(81, 0),
-      .height_indices = std::move(indices),
-      .id = 0xA9B4FFFF,
-      .attributes = 0};
+  const auto terrain = height::tests::synthetic_terrain(std::move(table), std::move(indices));
+  const auto& region = terrain.region;
+  const auto& landblock = terrain.landblock;
   without_allocation(state, [&] {
     benchmark::DoNotOptimize(height::height_grid_from_landblock(region, landblock));
   });
