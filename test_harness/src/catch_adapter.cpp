@@ -271,7 +271,6 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
       return EXIT_FAILURE_STATUS;
     }
     return EXIT_ALL_PASSED;  // Catch2 returns the number of entries listed
-
   }
 
   bool ok = state.failed == 0;
