@@ -262,8 +262,15 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
   Catch::getMutableRegistryHub().registerListener(
       std::make_shared<ListenerFactory>(state, print_results));
 
+  std::ostream* report_stream = nullptr;
+  try {
+    report_stream = &session.config().stream();  // opens the -o file, if one is named
+  } catch (const std::exception& error) {
+    std::cerr << "error: " << error.what() << '\n';
+    return EXIT_FAILURE_STATUS;
+  }
+  std::ostream& report = *report_stream;
   const int catch_status = session.run();
-  std::ostream& report = session.config().stream();
 
   if (listing) {
     if (catch_status < 0 || !report.flush()) {
