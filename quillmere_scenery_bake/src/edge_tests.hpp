@@ -13,6 +13,7 @@ void grid_builder_copies_table_entries();
 void grid_builder_rejects_broken_records();
 void on_road_rejects_broken_records_and_nan();
 void synthetic_terrain_has_documented_records();
+void records_own_their_nested_records();
 }  // namespace quillmere_scenery_bake::height::edge_tests
 
 namespace quillmere_scenery_bake::aabb::edge_tests {

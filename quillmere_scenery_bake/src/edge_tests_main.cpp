@@ -27,6 +27,7 @@ constexpr std::array EDGE_TESTS{
     unit_test("height::edge_tests::grid_builder_copies_table_entries", &run_body<height::grid_builder_copies_table_entries>),
     unit_test("height::edge_tests::grid_builder_rejects_broken_records", &run_body<height::grid_builder_rejects_broken_records>),
     unit_test("height::edge_tests::on_road_rejects_broken_records_and_nan", &run_body<height::on_road_rejects_broken_records_and_nan>),
+    unit_test("height::edge_tests::records_own_their_nested_records", &run_body<height::records_own_their_nested_records>),
     unit_test("height::edge_tests::samplers_accept_every_float", &run_body<height::samplers_accept_every_float>),
     unit_test("height::edge_tests::slope_exact_table", &run_body<height::slope_exact_table>),
     unit_test("height::edge_tests::slope_of_extreme_heights", &run_body<height::slope_of_extreme_heights>),

@@ -339,4 +339,29 @@ void synthetic_terrain_has_documented_records() {
   check_bits_equal(grid[4 * 9 + 3], 78.0F);  // tells x from y
 }
 
+void records_own_their_nested_records() {
+  // A region with every optional member present: copies are deep, and dropping a region
+  // releases its day groups and their sequences (the sanitizer build checks for leaks).
+  using namespace quillmere_dat::file_type::region;
+  auto terrain = synthetic_terrain(tests::identity_table(), tests::all_zero_indices());
+  const DayGroup day{
+      .name = {'n', 'o', 'o', 'n'},
+      .sky_objects = {SkyObject{0, 1, 0, 90, 0, 0, 7, 8, 0}},
+      .sky_times = {SkyTime{.replacements = {SkyObjectReplace{0, 1, 2, 0, 0, 1}}, .lighting = {}}},
+      .chance_of_occurring = 1.0F,
+      .weather_flags = 0};
+  Region region = terrain.region;
+  region.sky = Sky{
+      .day_groups = {day, day}, .tick_size = 1, .light_tick_size = 1, .flags = 0, .reserved = 0};
+  region.scene_types =
+      std::vector<SceneType>{{.choices = {{1, 0.5F, 0, 10, 0}}, .sound_table = {}}};
+  region.extent = RegionExtent{0, 0, 255, 255, -100.0F, 1000.0F};
+  Region copy = region;
+  region.sky->day_groups.clear();
+  check(copy.sky->day_groups.size() == 2 && copy.sky->day_groups[1].sky_times.size() == 1,
+        "a copied region owns its own day groups");
+  check(copy.sky->day_groups[0].name == Bytes{'n', 'o', 'o', 'n'}, "and their byte sequences");
+  check(copy.land_height_table == terrain.region.land_height_table, "and its land height table");
+}
+
 }  // namespace quillmere_scenery_bake::height::edge_tests
