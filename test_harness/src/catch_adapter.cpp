@@ -213,14 +213,14 @@ class ListenerFactory final : public Catch::IReporterFactory {
 
 // Hidden entries (ignored or build-only) that the selection would have run, were they visible.
 std::size_t count_skipped_hidden(std::span<const TestDescription* const> tests,
-                                 const Catch::TestSpec& spec, const RunState& state) {
+                                 const Catch::TestSpec& selection, const RunState& state) {
   std::size_t skipped = 0;
   for (const TestDescription* test : tests) {
     if (tags_of(*test).empty() || state.ran.count(std::string{test->name}) != 0) {
       continue;
     }
     const Catch::TestCaseInfo visible{std::string{test->name}, "", "", {}, {"", 0}};
-    if (!spec.hasFilters() || spec.matches(visible)) {
+    if (!selection.hasFilters() || selection.matches(visible)) {
       ++skipped;
     }
   }
