@@ -75,36 +75,32 @@ std::array<std::array<float, 2>, 64> positions() {
   return all;
 }
 
-void bilinear(benchmark::State& state) {
+// One sampler over the positions, in turn.
+template <typename Sampler>
+void sample_positions(benchmark::State& state, Sampler sampler) {
   const height::HeightGrid grid = bumpy_grid();
   const auto places = positions();
   std::size_t k = 0;
   without_allocation(state, [&] {
     const auto& p = places[k++ & 63U];
-    benchmark::DoNotOptimize(height::bilinear_height_from_grid(grid, p[0], p[1]));
+    benchmark::DoNotOptimize(sampler(grid, p[0], p[1]));
   });
+}
+
+void bilinear(benchmark::State& state) {
+  sample_positions(state, height::bilinear_height_from_grid);
 }
 BENCHMARK(bilinear);
 
 void triangle_plane(benchmark::State& state) {
-  const height::HeightGrid grid = bumpy_grid();
-  const auto places = positions();
-  std::size_t k = 0;
-  without_allocation(state, [&] {
-    const auto& p = places[k++ & 63U];
-    benchmark::DoNotOptimize(height::triangle_plane_height_from_grid(grid, 0xA9B4, p[0], p[1]));
+  sample_positions(state, [](const height::HeightGrid& grid, float x, float y) {
+    return height::triangle_plane_height_from_grid(grid, 0xA9B4, x, y);
   });
 }
 BENCHMARK(triangle_plane);
 
 void slope(benchmark::State& state) {
-  const height::HeightGrid grid = bumpy_grid();
-  const auto places = positions();
-  std::size_t k = 0;
-  without_allocation(state, [&] {
-    const auto& p = places[k++ & 63U];
-    benchmark::DoNotOptimize(height::slope_from_grid(grid, p[0], p[1]));
-  });
+  sample_positions(state, height::slope_from_grid);
 }
 BENCHMARK(slope);
 
