@@ -75,7 +75,7 @@ std::array<std::array<float, 2>, 64> positions() {
   return all;
 }
 
-// One sampler over the positions, in turn.
+// One sampler over the positions, in turn. Samplers come as lambdas, so the call is direct.
 template <typename Sampler>
 void sample_positions(benchmark::State& state, Sampler sampler) {
   const height::HeightGrid grid = bumpy_grid();
@@ -88,7 +88,9 @@ void sample_positions(benchmark::State& state, Sampler sampler) {
 }
 
 void bilinear(benchmark::State& state) {
-  sample_positions(state, height::bilinear_height_from_grid);
+  sample_positions(state, [](const height::HeightGrid& grid, float x, float y) {
+    return height::bilinear_height_from_grid(grid, x, y);
+  });
 }
 BENCHMARK(bilinear);
 
