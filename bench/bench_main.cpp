@@ -143,12 +143,20 @@ void aabb_intersects(benchmark::State& state) {
 }
 BENCHMARK(aabb_intersects);
 
-void aabb_transform_local(benchmark::State& state) {
-  const aabb::Aabb local{{-1.0F, -2.0F, 0.0F}, {1.0F, 2.0F, 3.0F}};
+// A placement whose rotation changes every call, so no result can be reused.
+template <typename Boxer>
+void under_turning_transform(benchmark::State& state, Boxer boxer) {
   aabb::Transform transform{.rotation = 0.7F, .scale = 1.5F, .translation = {10.0F, 20.0F, 5.0F}};
   without_allocation(state, [&] {
-    benchmark::DoNotOptimize(aabb::transform_local_aabb(local, transform));
+    benchmark::DoNotOptimize(boxer(transform));
     transform.rotation += 0.001F;
+  });
+}
+
+void aabb_transform_local(benchmark::State& state) {
+  const aabb::Aabb local{{-1.0F, -2.0F, 0.0F}, {1.0F, 2.0F, 3.0F}};
+  under_turning_transform(state, [&](const aabb::Transform& transform) {
+    return aabb::transform_local_aabb(local, transform);
   });
 }
 BENCHMARK(aabb_transform_local);
@@ -159,10 +167,8 @@ void aabb_transform_mesh_64(benchmark::State& state) {
     const auto t = static_cast<float>(k);
     mesh[k] = {t * 0.5F, 10.0F - t, t * 0.25F};
   }
-  aabb::Transform transform{.rotation = 0.7F, .scale = 1.5F, .translation = {10.0F, 20.0F, 5.0F}};
-  without_allocation(state, [&] {
-    benchmark::DoNotOptimize(aabb::transform_mesh_to_aabb(mesh, transform));
-    transform.rotation += 0.001F;
+  under_turning_transform(state, [&](const aabb::Transform& transform) {
+    return aabb::transform_mesh_to_aabb(mesh, transform);
   });
 }
 BENCHMARK(aabb_transform_mesh_64);
