@@ -54,31 +54,22 @@ void without_allocation(benchmark::State& state, Body body) {
   }
 }
 
-height::HeightGrid bumpy_grid() {
-  height::HeightGrid grid{};
-  for (std::size_t n = 0; n < grid.size(); ++n) {
-    grid[n] = static_cast<float>((n * n * 7 + n * 3) % 23) * 0.75F;
-  }
-  return grid;
-}
-
 // Positions spread over the landblock, so branches and cells vary as in real use.
 std::array<std::array<float, 2>, 64> positions() {
   std::array<std::array<float, 2>, 64> all{};
-  std::uint32_t state = 1;
+  quillmere_scenery_bake::testing::Lcg generator{1};
   for (auto& p : all) {
-    state = state * 1664525U + 1013904223U;
-    p[0] = static_cast<float>(state >> 24U) * 0.75F;
-    state = state * 1664525U + 1013904223U;
-    p[1] = static_cast<float>(state >> 24U) * 0.75F;
+    p[0] = generator.in(0, 192);
+    p[1] = generator.in(0, 192);
   }
   return all;
 }
 
-// One sampler over the positions, in turn. Samplers come as lambdas, so the call is direct.
+// One sampler over the positions, in turn. The sampler is a template argument, so the library
+// function is called directly, as a bake calls it.
 template <typename Sampler>
 void sample_positions(benchmark::State& state, Sampler sampler) {
-  const height::HeightGrid grid = bumpy_grid();
+  const height::HeightGrid grid = quillmere_scenery_bake::testing::bumpy_grid();
   const auto places = positions();
   std::size_t k = 0;
   without_allocation(state, [&] {
@@ -124,7 +115,8 @@ void grid_build(benchmark::State& state) {
   for (std::size_t n = 0; n < indices.size(); ++n) {
     indices[n] = static_cast<std::uint8_t>(n * 3);
   }
-  const auto terrain = height::tests::synthetic_terrain(std::move(table), std::move(indices));
+  const auto terrain =
+      quillmere_scenery_bake::testing::synthetic_terrain(std::move(table), std::move(indices));
   const auto& region = terrain.region;
   const auto& landblock = terrain.landblock;
   without_allocation(state, [&] {

@@ -1,4 +1,6 @@
-# Warning set shared by every target of the project; applied per target, never globally.
+# Options shared by the project's targets; applied per target, never globally.
+
+# The warning set of every target.
 function(quillmere_set_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
@@ -6,4 +8,22 @@ function(quillmere_set_warnings target)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
   endif()
+endfunction()
+
+# A program or library of the test side: the warning set, and source positions (test entries,
+# failed checks) relative to the root of the source tree, whatever the build directory.
+function(quillmere_test_target target)
+  quillmere_set_warnings(${target})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+  endif()
+endfunction()
+
+# Gives a test-side target the shared test support (test_support.hpp, the synthetic terrain).
+# The include directory stays private to each user: nothing of the tests reaches a consumer of
+# the libraries.
+function(quillmere_use_test_support target)
+  target_link_libraries(${target} PRIVATE quillmere_scenery_bake_test_support)
+  target_include_directories(${target} PRIVATE
+    "${PROJECT_SOURCE_DIR}/quillmere_scenery_bake/tests/support")
 endfunction()

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     indices[n] = 3 + n < size ? data[3 + n] : 0;
   }
   const auto terrain =
-      quillmere_scenery_bake::height::tests::synthetic_terrain(std::move(table), indices);
+      quillmere_scenery_bake::testing::synthetic_terrain(std::move(table), indices);
   const auto& region = terrain.region;
   const auto& landblock = terrain.landblock;
   const bool valid = table_size >= 256 && index_count == 81;

@@ -46,4 +46,4 @@ cmake --build --preset fuzz
 ctest --preset fuzz -j "$jobs" -L fuzz
 
 step "summary: the test executable"
-build/default/quillmere_scenery_bake/quillmere_scenery_bake_tests
+build/default/quillmere_scenery_bake/tests/quillmere_scenery_bake_tests

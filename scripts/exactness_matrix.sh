@@ -24,8 +24,8 @@ for config in "${configs[@]}"; do
   echo "--- $name: $compiler $flags"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$compiler" \
     "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_WARNINGS_AS_ERRORS=ON >/dev/null
-  cmake --build "$dir" --target quillmere_scenery_bake_edge_tests golden_sweep >/dev/null
-  "$dir/quillmere_scenery_bake/quillmere_scenery_bake_edge_tests" "height::edge_tests::*" \
+  cmake --build "$dir" --target quillmere_scenery_bake_exactness_tests golden_sweep >/dev/null
+  "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" "height::exactness::*" \
     | tail -n 1
   reference_args=()
   [[ -f "$reference" && "$name" != gcc-O0 ]] && reference_args=(--reference "$reference")
@@ -33,9 +33,9 @@ for config in "${configs[@]}"; do
     || failed=1
 done
 
-echo "--- lto-consumer: g++ -O3 -march=native -flto, the library built inside another project"
-dir="$out/lto-consumer"
-cmake -S tests/lto_consumer -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=g++ \
+echo "--- subproject consumer: g++ -O3 -march=native -flto, the library built inside another project"
+dir="$out/subproject-consumer"
+cmake -S consumers/subproject -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=g++ \
   "-DCMAKE_CXX_FLAGS=-O3 -march=native -flto" >/dev/null
 cmake --build "$dir" >/dev/null
 "$dir/consumer_golden_sweep" --check "$digest" --reference "$reference" || failed=1

@@ -6,4 +6,4 @@ cd "$root"
 scripts/install_dependencies.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-exec build/default/quillmere_scenery_bake/quillmere_scenery_bake_tests "$@"
+exec build/default/quillmere_scenery_bake/tests/quillmere_scenery_bake_tests "$@"

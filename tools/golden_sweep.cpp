@@ -8,6 +8,8 @@
 //
 // NaN results are compared as NaN, whatever their payload bits.
 
+#include "test_support.hpp"
+
 #include <quillmere_scenery_bake/height.hpp>
 
 #include <algorithm>
@@ -50,20 +52,8 @@ std::uint32_t bits_of(float value) {
   return std::isnan(value) ? CANONICAL_NAN : std::bit_cast<std::uint32_t>(value);
 }
 
-// A small fixed generator for the inputs; its output is part of the digest.
-struct InputGenerator {
-  std::uint32_t state;
-  std::uint32_t next() {
-    state = state * 1664525U + 1013904223U;  // Numerical Recipes LCG
-    return state;
-  }
-  // A multiple of 1/64 in [low, high): integer arithmetic and an exact scaling, so the inputs
-  // do not depend on how this file is compiled.
-  float in(int low, int high) {
-    const auto span = static_cast<std::uint32_t>(high - low) * 64U;
-    return static_cast<float>(static_cast<int>(next() % span) + low * 64) * 0x1p-6F;
-  }
-};
+// The inputs' generator; its output is part of the digest.
+using InputGenerator = quillmere_scenery_bake::testing::Lcg;
 
 std::vector<height::HeightGrid> grids() {
   std::vector<height::HeightGrid> all;
@@ -75,9 +65,7 @@ std::vector<height::HeightGrid> grids() {
   for (std::uint32_t i = 0; i < 9; ++i) {
     for (std::uint32_t j = 0; j < 9; ++j) {
       const std::size_t n = std::size_t{i} * 9 + j;
-      bumpy[n] = static_cast<float>(
-                     static_cast<int>((i * i * 7 + j * j * 3 + i * j * 5 + i) % 23) * 3 - 30) *
-                 0.25F;
+      bumpy[n] = quillmere_scenery_bake::testing::bumpy_height(i, j);
       ramp[n] = static_cast<float>(24 * i);
       noisy[n] = gen.in(-500, 1500);
       // Huge and tiny magnitudes side by side: overflow in the gradients and planes.

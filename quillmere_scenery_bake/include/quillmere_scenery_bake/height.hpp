@@ -55,7 +55,7 @@ constexpr std::uint16_t landblock_key(std::uint32_t landblock_id) noexcept {
 // Bilinear interpolation between the four vertices of the cell holding (x, y).
 // Per axis: the coordinate is clamped to [0, 192] (-0 stays -0), t = c / 24, index = floor(t)
 // in 0..8, fraction f = t - index, second index = min(index + 1, 8). The result is
-//   ((h00*(1-f))*(1-g) + (h10*f)*(1-g)) + (h01*(1-f))*g) + (h11*f)*g
+//   (((h00*(1-f))*(1-g) + (h10*f)*(1-g)) + (h01*(1-f))*g) + (h11*f)*g
 // summed left to right, h10 being one vertex on along x. At a vertex, on the far edge (192) and
 // anywhere past it the result is a vertex's height exactly; past both far edges it is grid[80].
 // A NaN coordinate reads index 0 on its axis and yields NaN.

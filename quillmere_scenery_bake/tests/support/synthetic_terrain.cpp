@@ -2,11 +2,13 @@
 
 #include <utility>
 
-namespace quillmere_scenery_bake::height::tests {
+namespace quillmere_scenery_bake::testing {
 namespace {
 
+using height::VERTEX_COUNT;
+using height::VERTICES_PER_SIDE;
+
 constexpr std::size_t TABLE_SIZE = 256;
-constexpr std::size_t VERTEX_COUNT = std::size_t{VERTICES_PER_SIDE} * VERTICES_PER_SIDE;
 
 template <typename Rule>
 std::vector<float> table_by(Rule rule) {
@@ -109,4 +111,4 @@ std::vector<std::uint8_t> sequential_indices() {
   return indices_by([](std::uint32_t i, std::uint32_t j) { return 9 * i + j; });
 }
 
-}  // namespace quillmere_scenery_bake::height::tests
+}  // namespace quillmere_scenery_bake::testing

@@ -1,9 +1,8 @@
 // The noise module's registry tests.
 
-#include "test_bodies.hpp"
-
 #include <quillmere_scenery_bake/noise.hpp>
 #include <quillmere_test_harness/checks.hpp>
+#include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
 #include <bit>
@@ -36,7 +35,7 @@ void check_same_bits(const ObjectNoise& a, const ObjectNoise& b) {
 
 }  // namespace
 
-void prng_constants_match_ace() {
+QUILLMERE_TEST(noise::tests, prng_constants_match_ace) {
   // Each case isolates one stage, so a changed constant shows in its own row. The expected
   // values were worked out by hand from the documented formula, one step at a time.
   struct Case {
@@ -60,7 +59,7 @@ void prng_constants_match_ace() {
   check_bits_equal(noise_unit({1, 0}, 0), 1178882.0F / 16777216.0F);
 }
 
-void prng_cell_mat_scene_thousand_thousand() {
+QUILLMERE_TEST(noise::tests, prng_cell_mat_scene_thousand_thousand) {
   // Global cell (1000, 1000), scene stream of object 0 (seed 0), modulo 2^32:
   //   1000 * 0x9e3779b1 = 2654435761000 = 0x08b35b68 (mod 2^32)
   //   1000 * 0x85ebca77 = 2246822519000 = 0x210ee0d8 (mod 2^32)
@@ -78,7 +77,7 @@ void prng_cell_mat_scene_thousand_thousand() {
   check_bits_equal(noise_unit(cell, seed), 5257482.0F / 16777216.0F);
 }
 
-void object_noise_is_deterministic() {
+QUILLMERE_TEST(noise::tests, object_noise_is_deterministic) {
   constexpr std::array<GlobalCell, 3> cells{{{1352, 1444}, {1353, 1444}, {0xFFFFFFFFU, 7}}};
   std::array<ObjectNoise, 3> first{};
   for (std::size_t k = 0; k < cells.size(); ++k) {
@@ -96,7 +95,7 @@ void object_noise_is_deterministic() {
   check(object_noise(cells[0], 4).scale != first[0].scale, "objects 3 and 4 differ in scale");
 }
 
-void displace_zero_returns_base_origin() {
+QUILLMERE_TEST(noise::tests, displace_zero_returns_base_origin) {
   constexpr std::array<aabb::Vec3, 3> origins{
       {{12.5F, 100.25F, 7.0F}, {0.0F, 0.0F, 0.0F}, {-3.0F, 191.99F, -1e6F}}};
   for (const aabb::Vec3& origin : origins) {
@@ -109,13 +108,13 @@ void displace_zero_returns_base_origin() {
   }
 }
 
-void rotate_obj_zero_max_returns_zero() {
+QUILLMERE_TEST(noise::tests, rotate_obj_zero_max_returns_zero) {
   for (std::uint32_t object = 0; object < 8; ++object) {
     check_bits_equal(rotate_object({1352, 1444}, object, 0.0F), 0.0F);
   }
 }
 
-void scale_obj_min_equals_max() {
+QUILLMERE_TEST(noise::tests, scale_obj_min_equals_max) {
   for (const float bound : {1.0F, 0.75F, 3.5F}) {
     for (std::uint32_t object = 0; object < 8; ++object) {
       check_bits_equal(scale_object({1352, 1444}, object, bound, bound), bound);

@@ -1,23 +1,24 @@
 // Edge cases of the aabb module beyond the registry.
 
-#include "edge_tests.hpp"
+#include "test_support.hpp"
 
 #include <quillmere_scenery_bake/aabb.hpp>
 #include <quillmere_test_harness/checks.hpp>
+#include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
 #include <cmath>
 #include <limits>
 
-namespace quillmere_scenery_bake::aabb::edge_tests {
+namespace quillmere_scenery_bake::aabb::exactness {
 namespace {
 
 using namespace quillmere_test_harness;
 
-constexpr float NAN_ = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
-constexpr Aabb UNIT_BOX{{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}};
-constexpr Transform IDENTITY{.rotation = 0.0F, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}};
+using testing::IDENTITY;
+using testing::INF;
+using testing::UNIT_BOX;
+constexpr float NAN_ = testing::QUIET_NAN;
 
 bool has_nan(const Aabb& box) {
   return std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.min.z) ||
@@ -26,7 +27,7 @@ bool has_nan(const Aabb& box) {
 
 }  // namespace
 
-void invalid_boxes_intersect_nothing() {
+QUILLMERE_TEST(aabb::exactness, invalid_boxes_intersect_nothing) {
   const std::array<Aabb, 5> invalid{{
       {{NAN_, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}},
       {{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, NAN_}},
@@ -42,7 +43,7 @@ void invalid_boxes_intersect_nothing() {
   check(intersects(UNIT_BOX, everything), "the whole space holds the unit box");
 }
 
-void merge_grows_and_spreads_nan() {
+QUILLMERE_TEST(aabb::exactness, merge_grows_and_spreads_nan) {
   const Aabb other{{-1.0F, 0.5F, 2.0F}, {0.5F, 3.0F, 4.0F}};
   const Aabb merged = merge(UNIT_BOX, other);
   check(merged.min.x == -1.0F && merged.min.y == 0.0F && merged.min.z == 0.0F &&
@@ -53,7 +54,7 @@ void merge_grows_and_spreads_nan() {
         "a NaN coordinate survives a merge from either side");
 }
 
-void transforms_of_bad_input() {
+QUILLMERE_TEST(aabb::exactness, transforms_of_bad_input) {
   for (const Aabb& reversed :
        {Aabb{{1.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 1.0F}}, Aabb{{0.0F, 1.0F, 0.0F}, {1.0F, 0.0F, 1.0F}},
         Aabb{{0.0F, 0.0F, 1.0F}, {1.0F, 1.0F, 0.0F}}}) {
@@ -71,7 +72,7 @@ void transforms_of_bad_input() {
   check(has_nan(blown) || std::isinf(blown.max.x), "an infinite scale gives NaN or infinity");
 }
 
-void transform_point_matches_the_box_corners() {
+QUILLMERE_TEST(aabb::exactness, transform_point_matches_the_box_corners) {
   // The corner form is the box of the transformed corners: each corner lands on the box.
   const Transform placed{.rotation = 0.6F, .scale = 1.5F, .translation = {10.0F, -4.0F, 2.0F}};
   const Aabb box = transform_local_aabb(UNIT_BOX, placed);
@@ -88,4 +89,4 @@ void transform_point_matches_the_box_corners() {
   check_near(turned.y, 2.0F, 1e-6F, "y after a quarter turn: {}", {turned.y});
 }
 
-}  // namespace quillmere_scenery_bake::aabb::edge_tests
+}  // namespace quillmere_scenery_bake::aabb::exactness

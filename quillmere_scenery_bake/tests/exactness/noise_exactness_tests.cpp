@@ -1,26 +1,27 @@
 // Edge cases of the noise module beyond the registry.
 
-#include "edge_tests.hpp"
+#include "test_support.hpp"
 
 #include <quillmere_scenery_bake/noise.hpp>
 #include <quillmere_test_harness/checks.hpp>
+#include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-namespace quillmere_scenery_bake::noise::edge_tests {
+namespace quillmere_scenery_bake::noise::exactness {
 namespace {
 
 using namespace quillmere_test_harness;
 
-constexpr float NAN_ = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+using testing::INF;
+constexpr float NAN_ = testing::QUIET_NAN;
 
 }  // namespace
 
-void unit_values_lie_in_unit_interval() {
+QUILLMERE_TEST(noise::exactness, unit_values_lie_in_unit_interval) {
   // Over a block of cells the values stay in [0, 1) and spread over it: each tenth of the
   // interval gets between 5 % and 15 % of 4096 samples (a fair generator gives 10 % +- 1.5 %).
   std::array<int, 10> buckets{};
@@ -36,7 +37,7 @@ void unit_values_lie_in_unit_interval() {
   }
 }
 
-void streams_are_independent() {
+QUILLMERE_TEST(noise::exactness, streams_are_independent) {
   const GlobalCell cell{1352, 1444};
   constexpr std::array<NoiseStream, 5> streams{NoiseStream::Scene, NoiseStream::DisplaceX,
                                                NoiseStream::DisplaceY, NoiseStream::Rotation,
@@ -51,7 +52,7 @@ void streams_are_independent() {
   check(object_seed(NoiseStream::Scene, 1) == STREAM_COUNT, "object 1 starts after object 0");
 }
 
-void bad_parameters_give_documented_results() {
+QUILLMERE_TEST(noise::exactness, bad_parameters_give_documented_results) {
   const GlobalCell cell{7, 9};
   check(std::isnan(rotate_object(cell, 0, NAN_)), "a NaN maximum rotation gives NaN");
   check(std::isnan(scale_object(cell, 0, NAN_, 2.0F)), "a NaN bound gives NaN");
@@ -69,4 +70,4 @@ void bad_parameters_give_documented_results() {
   }
 }
 
-}  // namespace quillmere_scenery_bake::noise::edge_tests
+}  // namespace quillmere_scenery_bake::noise::exactness

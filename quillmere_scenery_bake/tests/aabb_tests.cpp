@@ -1,9 +1,10 @@
 // The aabb module's registry tests.
 
-#include "test_bodies.hpp"
+#include "test_support.hpp"
 
 #include <quillmere_scenery_bake/aabb.hpp>
 #include <quillmere_test_harness/checks.hpp>
+#include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
 #include <cmath>
@@ -14,8 +15,8 @@ namespace quillmere_scenery_bake::aabb::tests {
 namespace {
 
 using namespace quillmere_test_harness;
-
-constexpr Transform IDENTITY{.rotation = 0.0F, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}};
+using testing::IDENTITY;
+using testing::UNIT_BOX;
 
 void check_box_bits(const Aabb& got, const Aabb& expected) {
   check_bits_equal(got.min.x, expected.min.x);
@@ -38,8 +39,6 @@ void check_box_near(const Aabb& got, const Aabb& expected, float tolerance) {
   }
 }
 
-constexpr Aabb UNIT_BOX{{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}};
-
 // A regular octagon of radius 1 in the z = 0 plane, its vertices at 22.5 + 45 k degrees.
 std::array<Vec3, 8> octagon() {
   std::array<Vec3, 8> vertices{};
@@ -52,7 +51,7 @@ std::array<Vec3, 8> octagon() {
 
 }  // namespace
 
-void aabb_intersects_overlap() {
+QUILLMERE_TEST(aabb::tests, aabb_intersects_overlap) {
   const Aabb other{{0.5F, 0.5F, 0.5F}, {2.0F, 2.0F, 2.0F}};
   check(intersects(UNIT_BOX, other), "overlapping boxes intersect");
   check(intersects(other, UNIT_BOX), "intersection is symmetric");
@@ -60,7 +59,7 @@ void aabb_intersects_overlap() {
   check(intersects(UNIT_BOX, inside), "a box inside another intersects it");
 }
 
-void aabb_intersects_disjoint() {
+QUILLMERE_TEST(aabb::tests, aabb_intersects_disjoint) {
   // Apart on one axis only, each in turn: overlap on the other two must not be enough.
   const std::array<Aabb, 3> apart{{{{1.5F, 0.0F, 0.0F}, {2.0F, 1.0F, 1.0F}},
                                    {{0.0F, -2.0F, 0.0F}, {1.0F, -0.001F, 1.0F}},
@@ -71,7 +70,7 @@ void aabb_intersects_disjoint() {
   }
 }
 
-void aabb_intersects_touching_edges_count_as_intersect() {
+QUILLMERE_TEST(aabb::tests, aabb_intersects_touching_edges_count_as_intersect) {
   const Aabb face{{1.0F, 0.0F, 0.0F}, {2.0F, 1.0F, 1.0F}};    // shares the face x = 1
   const Aabb edge{{1.0F, 1.0F, 0.0F}, {2.0F, 2.0F, 1.0F}};    // shares the edge x = 1, y = 1
   const Aabb corner{{1.0F, 1.0F, 1.0F}, {2.0F, 2.0F, 2.0F}};  // shares the corner (1, 1, 1)
@@ -82,14 +81,14 @@ void aabb_intersects_touching_edges_count_as_intersect() {
   check(intersects(point, corner), "a point box on the corner intersects");
 }
 
-void transform_local_aabb_no_rotation() {
+QUILLMERE_TEST(aabb::tests, transform_local_aabb_no_rotation) {
   const Aabb local{{-1.0F, -2.0F, 0.0F}, {1.0F, 2.0F, 3.0F}};
   const Transform moved{.rotation = 0.0F, .scale = 1.0F, .translation = {10.0F, 20.0F, 5.0F}};
   check_box_bits(transform_local_aabb(local, moved), {{9.0F, 18.0F, 5.0F}, {11.0F, 22.0F, 8.0F}});
   check_box_bits(transform_local_aabb(local, IDENTITY), local);
 }
 
-void transform_local_aabb_quarter_turn() {
+QUILLMERE_TEST(aabb::tests, transform_local_aabb_quarter_turn) {
   // A quarter turn counter-clockwise maps (x, y) to (-y, x). cos(pi/2) is -4.4e-8 in floats,
   // not 0, so coordinates are compared within 1e-6.
   const Aabb local{{0.0F, 0.0F, 0.0F}, {2.0F, 1.0F, 3.0F}};
@@ -105,7 +104,7 @@ void transform_local_aabb_quarter_turn() {
                  {{5.0F, -2.0F, 0.0F}, {6.0F, 0.0F, 3.0F}}, 1e-6F);
 }
 
-void transform_local_aabb_scale_doubles_extent() {
+QUILLMERE_TEST(aabb::tests, transform_local_aabb_scale_doubles_extent) {
   const Aabb local{{-1.0F, -0.5F, 0.0F}, {1.0F, 0.5F, 2.0F}};
   const Transform doubled{.rotation = 0.0F, .scale = 2.0F, .translation = {3.0F, 3.0F, 3.0F}};
   const Aabb box = transform_local_aabb(local, doubled);
@@ -114,7 +113,7 @@ void transform_local_aabb_scale_doubles_extent() {
   check_bits_equal(box.max.z - box.min.z, 2.0F * (local.max.z - local.min.z));
 }
 
-void transform_mesh_to_aabb_no_rotation() {
+QUILLMERE_TEST(aabb::tests, transform_mesh_to_aabb_no_rotation) {
   const std::array<Vec3, 4> mesh{
       {{0.0F, 0.0F, 0.0F}, {3.0F, -1.0F, 2.0F}, {1.0F, 4.0F, -2.0F}, {-2.0F, 1.0F, 1.0F}}};
   const Transform moved{.rotation = 0.0F, .scale = 1.0F, .translation = {100.0F, 0.0F, -1.0F}};
@@ -122,7 +121,7 @@ void transform_mesh_to_aabb_no_rotation() {
                  {{98.0F, -1.0F, -3.0F}, {103.0F, 4.0F, 1.0F}});
 }
 
-void transform_mesh_to_aabb_is_tighter_than_corner_form_on_octagon() {
+QUILLMERE_TEST(aabb::tests, transform_mesh_to_aabb_is_tighter_than_corner_form_on_octagon) {
   // Under a 45 degree turn the octagon's own box keeps its half-width cos(22.5) = 0.924, while
   // the corner form turns the local box's corners out to 0.924 * sqrt(2) = 1.307.
   const std::array<Vec3, 8> mesh = octagon();
@@ -141,7 +140,7 @@ void transform_mesh_to_aabb_is_tighter_than_corner_form_on_octagon() {
              {corner_form.max.x});
 }
 
-void transform_mesh_to_aabb_empty_returns_inf_sentinels() {
+QUILLMERE_TEST(aabb::tests, transform_mesh_to_aabb_empty_returns_inf_sentinels) {
   const Aabb box = transform_mesh_to_aabb({}, IDENTITY);
   constexpr float inf = std::numeric_limits<float>::infinity();
   check_box_bits(box, {{inf, inf, inf}, {-inf, -inf, -inf}});

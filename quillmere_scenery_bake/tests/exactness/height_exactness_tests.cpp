@@ -4,11 +4,12 @@
 // The suite is built and run under several compilers and optimisation levels: every build must
 // reproduce every bit.
 
-#include "edge_tests.hpp"
 #include "synthetic_terrain.hpp"
+#include "test_support.hpp"
 
 #include <quillmere_scenery_bake/height.hpp>
 #include <quillmere_test_harness/checks.hpp>
+#include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
 #include <bit>
@@ -20,14 +21,13 @@
 #include <string>
 #include <vector>
 
-namespace quillmere_scenery_bake::height::edge_tests {
+namespace quillmere_scenery_bake::height::exactness {
 namespace {
 
 using namespace quillmere_test_harness;
-using tests::synthetic_terrain;
+using namespace quillmere_scenery_bake::testing;
 
-constexpr float INF = std::numeric_limits<float>::infinity();
-constexpr float NAN_ = std::numeric_limits<float>::quiet_NaN();
+constexpr float NAN_ = QUIET_NAN;
 constexpr float ULP_BELOW_192 = 191.99998F;  // 0x433FFFFF
 constexpr float ULP_ABOVE_24 = 24.000002F;   // 0x41C00001
 constexpr float ULP_BELOW_48 = 47.999996F;   // 0x423FFFFF
@@ -45,10 +45,7 @@ HeightGrid grid_of(Terrain terrain) {
       float height = 0.0F;
       switch (terrain) {
         case Terrain::Bumpy:
-          // Quarter units, so every height is exact.
-          height = static_cast<float>(
-                       static_cast<int>((i * i * 7 + j * j * 3 + i * j * 5 + i) % 23) * 3 - 30) *
-                   0.25F;
+          height = bumpy_height(i, j);
           break;
         case Terrain::Ramp:
           height = static_cast<float>(24 * i);
@@ -151,28 +148,13 @@ constexpr std::array<SlopeCase, 8> SLOPE_CASES{{
     // clang-format on
 }};
 
-struct SplitCase {
-  std::uint32_t gx;
-  std::uint32_t gy;
-  SplitDir expected;
-};
-
-constexpr std::array SPLIT_CASES{
-    SplitCase{0, 0, SplitDir::MainDiagonal},  // v = -1369149221
-    SplitCase{1, 0, SplitDir::AntiDiagonal},
-    SplitCase{0, 1, SplitDir::AntiDiagonal},
-    SplitCase{1, 1, SplitDir::MainDiagonal},
-    SplitCase{169 * 8, 180 * 8, SplitDir::MainDiagonal},
-    SplitCase{169 * 8 + 3, 180 * 8 + 4, SplitDir::AntiDiagonal},
-    SplitCase{169 * 8 + 1, 180 * 8 + 3, SplitDir::MainDiagonal},  // cells of the planar-ramp test
-    SplitCase{169 * 8 + 4, 180 * 8 + 4, SplitDir::AntiDiagonal},
-    SplitCase{169 * 8 + 2, 180 * 8 + 4, SplitDir::AntiDiagonal},
-    SplitCase{169 * 8 + 7, 180 * 8 + 1, SplitDir::MainDiagonal},
-};
-
-std::uint32_t bits(float value) {
-  return std::bit_cast<std::uint32_t>(value);
-}
+// The cells of the planar-ramp test, beyond the shared rows.
+constexpr std::array<SplitCase, 4> RAMP_SPLIT_CASES{{
+    {169 * 8 + 1, 180 * 8 + 3, SplitDir::MainDiagonal},
+    {169 * 8 + 4, 180 * 8 + 4, SplitDir::AntiDiagonal},
+    {169 * 8 + 2, 180 * 8 + 4, SplitDir::AntiDiagonal},
+    {169 * 8 + 7, 180 * 8 + 1, SplitDir::MainDiagonal},
+}};
 
 void check_bits(float got, std::uint32_t expected, const char* sampler, float x, float y) {
   if (bits(got) != expected) {
@@ -183,28 +165,31 @@ void check_bits(float got, std::uint32_t expected, const char* sampler, float x,
 
 }  // namespace
 
-void bilinear_exact_table() {
+QUILLMERE_TEST(height::exactness, bilinear_table) {
   for (const BilinearCase& c : BILINEAR_CASES) {
     check_bits(bilinear_height_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits, "bilinear",
                c.x, c.y);
   }
 }
 
-void triangle_plane_exact_table() {
+QUILLMERE_TEST(height::exactness, triangle_plane_table) {
   for (const PlaneCase& c : PLANE_CASES) {
     check_bits(triangle_plane_height_from_grid(grid_of(c.terrain), c.key, c.x, c.y),
                c.expected_bits, "triangle plane", c.x, c.y);
   }
 }
 
-void slope_exact_table() {
+QUILLMERE_TEST(height::exactness, slope_table) {
   for (const SlopeCase& c : SLOPE_CASES) {
     check_bits(slope_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits, "slope", c.x, c.y);
   }
 }
 
-void split_dir_table() {
+QUILLMERE_TEST(height::exactness, split_dir_table) {
   for (const SplitCase& c : SPLIT_CASES) {
+    check(get_split_dir(c.gx, c.gy) == c.expected, "get_split_dir(gx, gy) == expected");
+  }
+  for (const SplitCase& c : RAMP_SPLIT_CASES) {
     check(get_split_dir(c.gx, c.gy) == c.expected, "get_split_dir(gx, gy) == expected");
   }
   // Signed and unsigned wrapping agree: (2^32 - 1, 2^32 - 1) is (-1, -1).
@@ -213,7 +198,7 @@ void split_dir_table() {
         "get_split_dir(-1, -1) == MainDiagonal");
 }
 
-void samplers_accept_every_float() {
+QUILLMERE_TEST(height::exactness, samplers_accept_every_float) {
   // NaN, infinities, -0 and huge values in every combination: no undefined behaviour (the
   // sanitizer build checks), no read outside the grid, and the documented kind of result.
   const HeightGrid grid = grid_of(BUMPY);
@@ -234,7 +219,7 @@ void samplers_accept_every_float() {
   check_bits_equal(slope_from_grid(grid, NAN_, NAN_), slope_from_grid(grid, 0.0F, 0.0F));
 }
 
-void slope_of_extreme_heights() {
+QUILLMERE_TEST(height::exactness, slope_of_extreme_heights) {
   HeightGrid grid = grid_of(BUMPY);
   grid[0] = 3e38F;  // the squares overflow: pi/2
   check_bits_equal(slope_from_grid(grid, 1.0F, 1.0F), 1.5707964F);
@@ -245,7 +230,7 @@ void slope_of_extreme_heights() {
                    slope_from_grid(grid_of(BUMPY), 60.0F, 60.0F));
 }
 
-void grid_builder_copies_table_entries() {
+QUILLMERE_TEST(height::exactness, grid_builder_copies_table_entries) {
   // Index 255 reads the last entry; 200 is index 200, never a negative number.
   std::vector<float> table(256);
   for (std::size_t k = 0; k < table.size(); ++k) {
@@ -270,7 +255,7 @@ void grid_builder_copies_table_entries() {
                    1.0F);
 }
 
-void grid_builder_rejects_broken_records() {
+QUILLMERE_TEST(height::exactness, grid_builder_rejects_broken_records) {
   struct Broken {
     std::size_t table_size;
     std::size_t index_count;
@@ -297,11 +282,11 @@ void grid_builder_rejects_broken_records() {
   }
 }
 
-void on_road_rejects_broken_records_and_nan() {
+QUILLMERE_TEST(height::exactness, on_road_rejects_broken_records_and_nan) {
   const auto landblock_with = [](std::vector<std::uint16_t> words) {
     return quillmere_dat::landblock::CellLandblock{.terrain = std::move(words),
-                                                   .height_indices = tests::all_zero_indices(),
-                                                   .id = tests::SYNTHETIC_LANDBLOCK_ID,
+                                                   .height_indices = all_zero_indices(),
+                                                   .id = SYNTHETIC_LANDBLOCK_ID,
                                                    .attributes = 0};
   };
   const auto all_road = landblock_with(std::vector<std::uint16_t>(81, 0x0002));  // road code 2
@@ -319,8 +304,8 @@ void on_road_rejects_broken_records_and_nan() {
   }
 }
 
-void synthetic_terrain_has_documented_records() {
-  const auto terrain = synthetic_terrain(tests::doubled_table(), tests::sequential_indices());
+QUILLMERE_TEST(height::exactness, synthetic_terrain_has_documented_records) {
+  const auto terrain = synthetic_terrain(doubled_table(), sequential_indices());
   const auto& region = terrain.region;
   check(region.name == "Synthetic", "region.name == \"Synthetic\"");
   check(region.land_height_table.size() == 256 && region.land_height_table[255] == 510.0F,
@@ -339,29 +324,4 @@ void synthetic_terrain_has_documented_records() {
   check_bits_equal(grid[4 * 9 + 3], 78.0F);  // tells x from y
 }
 
-void records_own_their_nested_records() {
-  // A region with every optional member present: copies are deep, and dropping a region
-  // releases its day groups and their sequences (the sanitizer build checks for leaks).
-  using namespace quillmere_dat::file_type::region;
-  auto terrain = synthetic_terrain(tests::identity_table(), tests::all_zero_indices());
-  const DayGroup day{
-      .name = {'n', 'o', 'o', 'n'},
-      .sky_objects = {SkyObject{0, 1, 0, 90, 0, 0, 7, 8, 0}},
-      .sky_times = {SkyTime{.replacements = {SkyObjectReplace{0, 1, 2, 0, 0, 1}}, .lighting = {}}},
-      .chance_of_occurring = 1.0F,
-      .weather_flags = 0};
-  Region region = terrain.region;
-  region.sky = Sky{
-      .day_groups = {day, day}, .tick_size = 1, .light_tick_size = 1, .flags = 0, .reserved = 0};
-  region.scene_types =
-      std::vector<SceneType>{{.choices = {{1, 0.5F, 0, 10, 0}}, .sound_table = {}}};
-  region.extent = RegionExtent{0, 0, 255, 255, -100.0F, 1000.0F};
-  Region copy = region;
-  region.sky->day_groups.clear();
-  check(copy.sky->day_groups.size() == 2 && copy.sky->day_groups[1].sky_times.size() == 1,
-        "a copied region owns its own day groups");
-  check(copy.sky->day_groups[0].name == Bytes{'n', 'o', 'o', 'n'}, "and their byte sequences");
-  check(copy.land_height_table == terrain.region.land_height_table, "and its land height table");
-}
-
-}  // namespace quillmere_scenery_bake::height::edge_tests
+}  // namespace quillmere_scenery_bake::height::exactness

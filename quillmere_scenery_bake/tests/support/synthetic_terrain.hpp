@@ -3,24 +3,24 @@
 // The in-memory terrain the height tests build: a region named "Synthetic" and one landblock,
 // every member fixed but the land height table and the height indices.
 
+#include "test_support.hpp"
+
 #include <quillmere_dat/file_type/region.hpp>
 #include <quillmere_dat/landblock.hpp>
-#include <quillmere_scenery_bake/height.hpp>
 
 #include <cstdint>
 #include <vector>
 
-namespace quillmere_scenery_bake::height::tests {
-
-inline constexpr std::uint32_t SYNTHETIC_LANDBLOCK_ID = 0xA9B4FFFFU;
-inline constexpr std::uint16_t SYNTHETIC_KEY = 0xA9B4;  // landblock x 169, y 180
+namespace quillmere_scenery_bake::testing {
 
 struct SyntheticTerrain {
   quillmere_dat::file_type::region::Region region;
   quillmere_dat::landblock::CellLandblock landblock;
 };
 
-// Takes both sequences by value and moves them into the records.
+// The landblock (81 zero terrain words, the indices, SYNTHETIC_LANDBLOCK_ID, 0) and the region
+// "Synthetic" with the table and every other member fixed. Takes both sequences by value and
+// moves them into the records.
 SyntheticTerrain synthetic_terrain(std::vector<float> land_height_table,
                                    std::vector<std::uint8_t> height_indices);
 
@@ -36,4 +36,4 @@ std::vector<std::uint8_t> all_zero_indices();     // all 0
 std::vector<std::uint8_t> four_corner_indices();  // 10 (0,0), 30 (0,1), 20 (1,0), 40 (1,1)
 std::vector<std::uint8_t> sequential_indices();   // entry n = n
 
-}  // namespace quillmere_scenery_bake::height::tests
+}  // namespace quillmere_scenery_bake::testing

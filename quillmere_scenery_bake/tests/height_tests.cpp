@@ -1,10 +1,10 @@
 // The height module's registry tests.
 
 #include "synthetic_terrain.hpp"
-#include "test_bodies.hpp"
 
 #include <quillmere_scenery_bake/height.hpp>
 #include <quillmere_test_harness/checks.hpp>
+#include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
 #include <cmath>
@@ -16,26 +16,11 @@ namespace quillmere_scenery_bake::height::tests {
 namespace {
 
 using namespace quillmere_test_harness;
+using namespace quillmere_scenery_bake::testing;
 
 HeightGrid grid_of(const SyntheticTerrain& terrain) {
   return height_grid_from_landblock(terrain.region, terrain.landblock);
 }
-
-// Global cell coordinates and their split direction, worked out from the split value's sign.
-struct SplitCase {
-  std::uint32_t gx;
-  std::uint32_t gy;
-  SplitDir expected;
-};
-
-constexpr std::array<SplitCase, 6> SPLIT_CASES{{
-    {0, 0, SplitDir::MainDiagonal},  // v = -1369149221
-    {1, 0, SplitDir::AntiDiagonal},
-    {0, 1, SplitDir::AntiDiagonal},
-    {1, 1, SplitDir::MainDiagonal},
-    {169 * 8, 180 * 8, SplitDir::MainDiagonal},          // cell (0, 0) of landblock 0xA9B4
-    {169 * 8 + 3, 180 * 8 + 4, SplitDir::AntiDiagonal},  // cell (3, 4) of landblock 0xA9B4
-}};
 
 std::uint64_t as_number(SplitDir split) {
   return split == SplitDir::MainDiagonal ? 0 : 1;
@@ -43,7 +28,7 @@ std::uint64_t as_number(SplitDir split) {
 
 }  // namespace
 
-void bilinear_at_vertex_equals_raw_height() {
+QUILLMERE_TEST(height::tests, bilinear_at_vertex_equals_raw_height) {
   const SyntheticTerrain terrain = synthetic_terrain(doubled_table(), sequential_indices());
   const HeightGrid grid = grid_of(terrain);
   const float z = bilinear_height_from_grid(grid, 72.0F, 96.0F);
@@ -51,13 +36,13 @@ void bilinear_at_vertex_equals_raw_height() {
   check(std::fabs(grid[3 * 9 + 4] - 62.0F) < 1e-5F, "(grid[3 * 9 + 4] - 62.0).abs() < 1e-5");
 }
 
-void bilinear_midpoint_is_corner_average() {
+QUILLMERE_TEST(height::tests, bilinear_midpoint_is_corner_average) {
   const SyntheticTerrain terrain = synthetic_terrain(identity_table(), four_corner_indices());
   const float z = bilinear_height_from_grid(grid_of(terrain), 12.0F, 12.0F);
   check_near(z, 25.0F, 1e-5F, "expected 25, got {}", {z});
 }
 
-void bilinear_clamps_oob_inputs() {
+QUILLMERE_TEST(height::tests, bilinear_clamps_oob_inputs) {
   const SyntheticTerrain terrain = synthetic_terrain(identity_table(), far_corner_indices());
   const HeightGrid grid = grid_of(terrain);
   // Just past the far corner, far past it, and infinitely far.
@@ -67,25 +52,25 @@ void bilinear_clamps_oob_inputs() {
   }
 }
 
-void slope_flat_terrain_is_zero() {
+QUILLMERE_TEST(height::tests, slope_flat_terrain_is_zero) {
   const SyntheticTerrain terrain = synthetic_terrain(flat_five_table(), all_zero_indices());
   const float slope = slope_from_grid(grid_of(terrain), 60.0F, 60.0F);  // cell (2, 2)
   check_near(slope, 0.0F, 1e-5F, "flat slope should be ~0, got {}", {slope});
 }
 
-void slope_linear_ramp_45deg() {
+QUILLMERE_TEST(height::tests, slope_linear_ramp_45deg) {
   const SyntheticTerrain terrain = synthetic_terrain(identity_table(), ramp_indices());
   const float slope = slope_from_grid(grid_of(terrain), 60.0F, 60.0F);  // cell (2, 2)
   check_near(slope, 0.7853982F, 1e-4F, "expected π/4, got {}", {slope});
 }
 
-void triangle_plane_z_at_vertex_equals_raw_height() {
+QUILLMERE_TEST(height::tests, triangle_plane_z_at_vertex_equals_raw_height) {
   const SyntheticTerrain terrain = synthetic_terrain(doubled_table(), sequential_indices());
   const float z = triangle_plane_height_from_grid(grid_of(terrain), SYNTHETIC_KEY, 72.0F, 96.0F);
   check_near(z, 62.0F, 1e-4F, "expected 62, got {}", {z});
 }
 
-void triangle_plane_z_matches_bilinear_on_planar_ramp() {
+QUILLMERE_TEST(height::tests, triangle_plane_z_matches_bilinear_on_planar_ramp) {
   const SyntheticTerrain terrain = synthetic_terrain(identity_table(), ramp_indices());
   const HeightGrid grid = grid_of(terrain);
   constexpr std::array<std::array<float, 2>, 5> positions{
@@ -97,7 +82,7 @@ void triangle_plane_z_matches_bilinear_on_planar_ramp() {
   }
 }
 
-void get_split_dir_mixed_output() {
+QUILLMERE_TEST(height::tests, get_split_dir_mixed_output) {
   // The four neighbouring cells at the origin hold both directions.
   std::array<std::uint64_t, 2> seen{};
   for (std::size_t k = 0; k < 4; ++k) {
@@ -117,7 +102,7 @@ void get_split_dir_mixed_output() {
   check(in_landblock[0] > 0 && in_landblock[1] > 0, "both directions in landblock 0xA9B4");
 }
 
-void get_split_dir_deterministic_across_calls() {
+QUILLMERE_TEST(height::tests, get_split_dir_deterministic_across_calls) {
   // Forwards, backwards and interleaved with other cells, each cell keeps its direction.
   for (const SplitCase& c : SPLIT_CASES) {
     check_equal(as_number(get_split_dir(c.gx, c.gy)), as_number(c.expected),
@@ -132,7 +117,7 @@ void get_split_dir_deterministic_across_calls() {
   }
 }
 
-void triangle_plane_z_midpoint_is_consistent_and_bounded() {
+QUILLMERE_TEST(height::tests, triangle_plane_z_midpoint_is_consistent_and_bounded) {
   const SyntheticTerrain terrain = synthetic_terrain(identity_table(), four_corner_indices());
   const HeightGrid grid = grid_of(terrain);
   const float z = triangle_plane_height_from_grid(grid, SYNTHETIC_KEY, 12.0F, 12.0F);
@@ -141,7 +126,7 @@ void triangle_plane_z_midpoint_is_consistent_and_bounded() {
   check_bits_equal(z, z2);
 }
 
-void on_road_basic() {
+QUILLMERE_TEST(height::tests, on_road_basic) {
   // A road through vertex (3, 4); vertex (5, 5) has every bit set but the road code's.
   std::vector<std::uint16_t> terrain(81, 0);
   terrain[3 * 9 + 4] = 0x0001;

@@ -1,0 +1,28 @@
+// The records' tests as a static table, and the entry point that runs it.
+
+#include <quillmere_test_harness/harness.hpp>
+#include <quillmere_test_harness/registry_test.hpp>
+
+#include <array>
+
+// clang-format off
+#define QUILLMERE_DAT_TESTS(TEST)                                           \
+  TEST(file_type::region::tests, plain_data_has_documented_widths)          \
+  TEST(file_type::region::tests, region_members_stand_in_documented_order)  \
+  TEST(landblock::tests, cell_landblock_members_stand_in_documented_order)
+// clang-format on
+
+namespace quillmere_dat {
+
+QUILLMERE_DAT_TESTS(QUILLMERE_DECLARE_TEST)
+
+constexpr std::array RECORD_TESTS{QUILLMERE_DAT_TESTS(QUILLMERE_TEST_ENTRY)};
+
+static_assert(
+    quillmere_test_harness::names_strictly_ascending({QUILLMERE_DAT_TESTS(QUILLMERE_TEST_NAME)}));
+
+}  // namespace quillmere_dat
+
+int main(int argc, char** argv) {
+  return quillmere_test_harness::run_tests(quillmere_dat::RECORD_TESTS, argc, argv);
+}
