@@ -1,12 +1,20 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs COMMAND with ARGS (a ;-list) and checks its exit status and output.
-#   STATUS      expected exit status
-#   STDOUT      regexes that standard output must match
-#   NOT_STDOUT  regexes that standard output must not match
-#   STDERR      regexes that standard error must match
-#   MARKERS     texts in MARKER_FILE; stdout must name "<file name>:<line of the text>"
-execute_process(COMMAND "${COMMAND}" ${ARGS}
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+#   STATUS       expected exit status (a number, or the signal text CMake reports)
+#   STDOUT       regexes that standard output must match
+#   NOT_STDOUT   regexes that standard output must not match
+#   STDERR       regexes that standard error must match
+#   NOT_STDERR   regexes that standard error must not match
+#   STDOUT_FILE  where standard output goes instead of being read (/dev/full, say)
+#   MARKERS      texts in MARKER_FILE; stdout must name "<file name>:<line of the text>"
+if(STDOUT_FILE)
+  execute_process(COMMAND "${COMMAND}" ${ARGS}
+    RESULT_VARIABLE status OUTPUT_FILE "${STDOUT_FILE}" ERROR_VARIABLE err)
+  set(out "")
+else()
+  execute_process(COMMAND "${COMMAND}" ${ARGS}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 
 set(problems "")
 if(NOT "${status}" STREQUAL "${STATUS}")
@@ -27,23 +35,27 @@ foreach(pattern IN LISTS STDERR)
     string(APPEND problems "stderr does not match: ${pattern}\n")
   endif()
 endforeach()
+foreach(pattern IN LISTS NOT_STDERR)
+  if(err MATCHES "${pattern}")
+    string(APPEND problems "stderr matches, but must not: ${pattern}\n")
+  endif()
+endforeach()
 if(MARKERS)
-  file(STRINGS "${MARKER_FILE}" lines)
+  file(READ "${MARKER_FILE}" marker_text)
   get_filename_component(marker_file_name "${MARKER_FILE}" NAME)
   foreach(marker IN LISTS MARKERS)
-    set(number 0)
-    set(found 0)
-    foreach(line IN LISTS lines)
-      math(EXPR number "${number} + 1")
-      string(FIND "${line}" "${marker}" at)
-      if(NOT at EQUAL -1)
-        set(found ${number})
-        break()
-      endif()
-    endforeach()
-    string(FIND "${out}" "${marker_file_name}:${found}" at)
-    if(found EQUAL 0 OR at EQUAL -1)
-      string(APPEND problems "stdout does not name ${marker_file_name}:${found} (\"${marker}\")\n")
+    string(FIND "${marker_text}" "${marker}" at)
+    if(at EQUAL -1)
+      string(APPEND problems "${marker_file_name} holds no \"${marker}\"\n")
+      continue()
+    endif()
+    string(SUBSTRING "${marker_text}" 0 ${at} before)
+    string(REGEX MATCHALL "\n" newlines "${before}")
+    list(LENGTH newlines line)
+    math(EXPR line "${line} + 1")
+    string(FIND "${out}" "${marker_file_name}:${line}" named)
+    if(named EQUAL -1)
+      string(APPEND problems "stdout does not name ${marker_file_name}:${line} (\"${marker}\")\n")
     endif()
   endforeach()
 endif()

@@ -1,19 +1,24 @@
-# quillmere_discover_tests(<target> [TEST_SPEC <pattern>...])
+# quillmere_discover_tests(<target> LABEL <suite> [TEST_SPEC <pattern>...])
 #
 # Registers every entry of a test executable's table as a CTest test of its own, so that
 # `ctest -j` runs each in its own process. Entries marked ignored are registered too, as
-# disabled tests. The names are read after each build with --list-test-names-only, which exits
-# with 0: a table with no ignored entries is not an error.
+# disabled tests. Each test is labelled with its suite and its module (the first part of its
+# name), so `ctest -L height` runs one module. The names are read after each build with
+# --list-test-names-only, under CMAKE_CROSSCOMPILING_EMULATOR when there is one.
 set(_QUILLMERE_DISCOVERY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/QuillmereDiscoveredTests.cmake")
 
 function(quillmere_discover_tests target)
-  cmake_parse_arguments(arg "" "" "TEST_SPEC" ${ARGN})
+  cmake_parse_arguments(arg "" "LABEL" "TEST_SPEC" ${ARGN})
+  # The emulator is a list; a list would split the custom command's argument.
+  string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_discovered_tests.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS "${tests_file}"
     COMMAND "${CMAKE_COMMAND}"
       "-DEXECUTABLE=$<TARGET_FILE:${target}>"
+      "-DEMULATOR=${emulator}"
       "-DTEST_SPEC=${arg_TEST_SPEC}"
+      "-DLABEL=${arg_LABEL}"
       "-DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
       "-DOUTPUT=${tests_file}"
       -P "${_QUILLMERE_DISCOVERY_SCRIPT}"

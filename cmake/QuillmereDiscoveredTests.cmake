@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Run after a test executable is built (see QuillmereDiscoverTests.cmake): lists its runnable
 # and its ignored entries and writes the add_test calls to OUTPUT.
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+
 function(list_names out)
-  execute_process(COMMAND "${EXECUTABLE}" ${ARGN} --list-test-names-only
+  execute_process(COMMAND ${EMULATOR} "${EXECUTABLE}" ${ARGN} --list-test-names-only
     OUTPUT_VARIABLE listing RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${EXECUTABLE} --list-test-names-only failed (${status})")
@@ -22,9 +24,14 @@ foreach(name IN LISTS runnable ignored)
   foreach(special , [ ])
     string(REPLACE "${special}" "\\${special}" pattern "${pattern}")
   endforeach()
-  string(APPEND script "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[${pattern}]==])\n")
-  string(APPEND script
-    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+  set(command "")
+  foreach(word IN LISTS EMULATOR)
+    string(APPEND command "[==[${word}]==] ")
+  endforeach()
+  string(REGEX MATCH "^[^:]+" module "${name}")
+  string(APPEND script "add_test([==[${name}]==] ${command}[==[${EXECUTABLE}]==] [==[${pattern}]==])\n")
+  string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES "
+    "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] LABELS [==[${LABEL};${module}]==])\n")
 endforeach()
 foreach(name IN LISTS ignored)
   string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
