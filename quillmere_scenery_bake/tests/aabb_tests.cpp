@@ -18,7 +18,9 @@ using namespace quillmere_test_harness;
 using testing::IDENTITY;
 using testing::UNIT_BOX;
 
-void check_box_bits(const Aabb& got, const Aabb& expected) {
+void check_box_bits(const Aabb& got, const Aabb& expected,
+                    SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
   check_bits_equal(got.min.x, expected.min.x);
   check_bits_equal(got.min.y, expected.min.y);
   check_bits_equal(got.min.z, expected.min.z);
@@ -27,7 +29,9 @@ void check_box_bits(const Aabb& got, const Aabb& expected) {
   check_bits_equal(got.max.z, expected.max.z);
 }
 
-void check_box_near(const Aabb& got, const Aabb& expected, float tolerance) {
+void check_box_near(const Aabb& got, const Aabb& expected, float tolerance,
+                    SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
   const std::array<std::array<float, 2>, 6> pairs{{{got.min.x, expected.min.x},
                                                    {got.min.y, expected.min.y},
                                                    {got.min.z, expected.min.z},

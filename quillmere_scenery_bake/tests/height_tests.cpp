@@ -46,7 +46,8 @@ QUILLMERE_TEST(height::tests, bilinear_clamps_oob_inputs) {
   const SyntheticTerrain terrain = synthetic_terrain(identity_table(), far_corner_indices());
   const HeightGrid grid = grid_of(terrain);
   // Just past the far corner, far past it, and infinitely far.
-  for (const float past : {192.001F, 1000.0F, 1e30F, INFINITY}) {
+  for (const float past : {192.001F, 1000.0F, 1e30F, INF}) {
+    QUILLMERE_CAPTURE(past);
     const float z = bilinear_height_from_grid(grid, past, past);
     check_near(z, 100.0F, 1e-5F, "OOB should clamp to vertex (8,8)=100; got {}", {z});
   }
@@ -87,6 +88,7 @@ QUILLMERE_TEST(height::tests, get_split_dir_mixed_output) {
   std::array<std::uint64_t, 2> seen{};
   for (std::size_t k = 0; k < 4; ++k) {
     const SplitCase& c = SPLIT_CASES[k];
+    QUILLMERE_CAPTURE(c.gx, c.gy);
     const SplitDir split = get_split_dir(c.gx, c.gy);
     check_equal(as_number(split), as_number(c.expected), "get_split_dir(gx, gy) == expected");
     ++seen[as_number(split)];
@@ -105,10 +107,12 @@ QUILLMERE_TEST(height::tests, get_split_dir_mixed_output) {
 QUILLMERE_TEST(height::tests, get_split_dir_deterministic_across_calls) {
   // Forwards, backwards and interleaved with other cells, each cell keeps its direction.
   for (const SplitCase& c : SPLIT_CASES) {
+    QUILLMERE_CAPTURE(c.gx, c.gy);
     check_equal(as_number(get_split_dir(c.gx, c.gy)), as_number(c.expected),
                 "get_split_dir(gx, gy) == expected (forwards)");
   }
   for (auto c = SPLIT_CASES.rbegin(); c != SPLIT_CASES.rend(); ++c) {
+    QUILLMERE_CAPTURE(c->gx, c->gy);
     check_equal(as_number(get_split_dir(c->gx, c->gy)), as_number(c->expected),
                 "get_split_dir(gx, gy) == expected (backwards)");
     static_cast<void>(get_split_dir(c->gy, c->gx));

@@ -25,7 +25,9 @@ ObjectNoise object_noise(GlobalCell cell, std::uint32_t object_index) {
           scale_object(cell, object_index, 0.5F, 2.0F)};
 }
 
-void check_same_bits(const ObjectNoise& a, const ObjectNoise& b) {
+void check_same_bits(const ObjectNoise& a, const ObjectNoise& b,
+                     SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
   check_bits_equal(a.origin.x, b.origin.x);
   check_bits_equal(a.origin.y, b.origin.y);
   check_bits_equal(a.origin.z, b.origin.z);
@@ -52,9 +54,10 @@ QUILLMERE_TEST(noise::tests, prng_constants_match_ace) {
       // h = seed multiplier = 0xc2b2ae3d -> 0xc2b26c8f -> 0x1c8135c5 -> 0x1c81d1cc -> 0x9b51173c
       {{0, 0}, 1, 0x9B518C6DU},
   }};
-  for (const Case& c : cases) {
+  for_each_case(cases, [](const Case& c) {
+    QUILLMERE_CAPTURE(c.cell.x, c.cell.y, c.seed);
     check_equal(noise_bits(c.cell, c.seed), c.expected, "noise_bits(cell, seed) == expected");
-  }
+  });
   // The unit value keeps the top 24 bits: 0x11fd02eb >> 8 = 0x11fd02 = 1178882, / 2^24.
   check_bits_equal(noise_unit({1, 0}, 0), 1178882.0F / 16777216.0F);
 }
@@ -85,6 +88,7 @@ QUILLMERE_TEST(noise::tests, object_noise_is_deterministic) {
   }
   // Again in the opposite order: the same bits, whatever was asked before.
   for (std::size_t k = cells.size(); k-- > 0;) {
+    QUILLMERE_CAPTURE(cells[k].x, cells[k].y);
     check_same_bits(object_noise(cells[k], 3), first[k]);
   }
   // Neighbouring cells, and neighbouring objects in one cell, differ.
@@ -100,6 +104,7 @@ QUILLMERE_TEST(noise::tests, displace_zero_returns_base_origin) {
       {{12.5F, 100.25F, 7.0F}, {0.0F, 0.0F, 0.0F}, {-3.0F, 191.99F, -1e6F}}};
   for (const aabb::Vec3& origin : origins) {
     for (std::uint32_t object = 0; object < 4; ++object) {
+      QUILLMERE_CAPTURE(origin.x, origin.y, origin.z, object);
       const aabb::Vec3 moved = displace_object(origin, {1000, 1000}, object, 0.0F);
       check_bits_equal(moved.x, origin.x);
       check_bits_equal(moved.y, origin.y);
@@ -110,6 +115,7 @@ QUILLMERE_TEST(noise::tests, displace_zero_returns_base_origin) {
 
 QUILLMERE_TEST(noise::tests, rotate_obj_zero_max_returns_zero) {
   for (std::uint32_t object = 0; object < 8; ++object) {
+    QUILLMERE_CAPTURE(object);
     check_bits_equal(rotate_object({1352, 1444}, object, 0.0F), 0.0F);
   }
 }
@@ -117,6 +123,7 @@ QUILLMERE_TEST(noise::tests, rotate_obj_zero_max_returns_zero) {
 QUILLMERE_TEST(noise::tests, scale_obj_min_equals_max) {
   for (const float bound : {1.0F, 0.75F, 3.5F}) {
     for (std::uint32_t object = 0; object < 8; ++object) {
+      QUILLMERE_CAPTURE(bound, object);
       check_bits_equal(scale_object({1352, 1444}, object, bound, bound), bound);
     }
   }

@@ -52,8 +52,9 @@ constexpr std::uint32_t object_seed(NoiseStream stream, std::uint32_t object_ind
 
 // The base origin moved within the cell plane: x + (2u - 1) * max_displacement and likewise y,
 // with u, v from the DisplaceX and DisplaceY streams, so each offset lies in
-// [-max_displacement, max_displacement). z is unchanged. A zero maximum returns the base origin
-// (a -0 coordinate may come back +0). NaN or infinite inputs give NaN or infinite coordinates.
+// [-max_displacement, max_displacement); the sum is rounded, so a coordinate may land on
+// x + max_displacement itself. z is unchanged. A zero maximum returns the base origin (a -0
+// coordinate may come back +0). NaN or infinite inputs give NaN or infinite coordinates.
 aabb::Vec3 displace_object(aabb::Vec3 base_origin, GlobalCell cell, std::uint32_t object_index,
                            float max_displacement) noexcept;
 

@@ -1,4 +1,5 @@
-// Edge cases of the aabb module beyond the registry.
+// Bounding boxes: the documented results for empty, invalid and extreme input, every coordinate
+// of every box compared, and the corner form's relation to the transformed corners.
 
 #include "test_support.hpp"
 
@@ -8,85 +9,135 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace quillmere_scenery_bake::aabb::exactness {
 namespace {
 
 using namespace quillmere_test_harness;
-
+using testing::bits;
 using testing::IDENTITY;
 using testing::INF;
+using testing::QUIET_NAN;
 using testing::UNIT_BOX;
-constexpr float NAN_ = testing::QUIET_NAN;
 
-bool has_nan(const Aabb& box) {
-  return std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.min.z) ||
-         std::isnan(box.max.x) || std::isnan(box.max.y) || std::isnan(box.max.z);
+std::array<float, 6> coordinates(const Aabb& box) {
+  return {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
 }
+
+// Each of the six coordinates: its bits, or NaN where `expected` holds NaN.
+void check_box(const Aabb& got, const Aabb& expected,
+               SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
+  const std::array<float, 6> have = coordinates(got);
+  const std::array<float, 6> want = coordinates(expected);
+  constexpr std::array<const char*, 6> names{"min.x", "min.y", "min.z", "max.x", "max.y", "max.z"};
+  for (std::size_t k = 0; k < have.size(); ++k) {
+    const CaseScope coordinate{names[k]};
+    if (std::isnan(want[k])) {
+      check(std::isnan(have[k]), "the coordinate is NaN");
+    } else {
+      check_bits(have[k], bits(want[k]));
+    }
+  }
+}
+
+constexpr Aabb EMPTY{{INF, INF, INF}, {-INF, -INF, -INF}};
+constexpr float N = QUIET_NAN;
 
 }  // namespace
 
 QUILLMERE_TEST(aabb::exactness, invalid_boxes_intersect_nothing) {
   const std::array<Aabb, 5> invalid{{
-      {{NAN_, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}},
-      {{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, NAN_}},
+      {{N, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}},
+      {{0.0F, 0.0F, 0.0F}, {1.0F, 1.0F, N}},
       {{0.5F, 0.0F, 0.0F}, {0.4F, 1.0F, 1.0F}},  // empty along x
       {{0.0F, 0.5F, 0.0F}, {1.0F, 0.4F, 1.0F}},  // empty along y
       {{0.0F, 0.0F, 0.5F}, {1.0F, 1.0F, 0.4F}},  // empty along z
   }};
   const Aabb everything{{-INF, -INF, -INF}, {INF, INF, INF}};
-  for (const Aabb& box : invalid) {
-    check(!intersects(box, everything) && !intersects(everything, box),
-          "an invalid or empty box intersects nothing, not even the whole space");
-  }
+  for_each_case(invalid, [&](const Aabb& box) {
+    check(!intersects(box, everything) && !intersects(everything, box) && !intersects(box, box),
+          "an invalid or empty box intersects nothing, not even the whole space or itself");
+  });
   check(intersects(UNIT_BOX, everything), "the whole space holds the unit box");
+  check_box(empty_aabb(), EMPTY);
 }
 
 QUILLMERE_TEST(aabb::exactness, merge_grows_and_spreads_nan) {
   const Aabb other{{-1.0F, 0.5F, 2.0F}, {0.5F, 3.0F, 4.0F}};
-  const Aabb merged = merge(UNIT_BOX, other);
-  check(merged.min.x == -1.0F && merged.min.y == 0.0F && merged.min.z == 0.0F &&
-            merged.max.x == 1.0F && merged.max.y == 3.0F && merged.max.z == 4.0F,
-        "merge is the smallest box holding both");
-  const Aabb bad{{NAN_, 0.0F, 0.0F}, {1.0F, 1.0F, 1.0F}};
-  check(std::isnan(merge(UNIT_BOX, bad).min.x) && std::isnan(merge(bad, UNIT_BOX).min.x),
-        "a NaN coordinate survives a merge from either side");
+  check_box(merge(UNIT_BOX, other), {{-1.0F, 0.0F, 0.0F}, {1.0F, 3.0F, 4.0F}});
+  check_box(merge(other, UNIT_BOX), {{-1.0F, 0.0F, 0.0F}, {1.0F, 3.0F, 4.0F}});
+  check_box(merge(empty_aabb(), other), other);  // the empty box is the identity
+  check_box(merge(other, empty_aabb()), other);
+  const Aabb bad{{N, 0.0F, 0.0F}, {1.0F, 1.0F, N}};
+  check_box(merge(UNIT_BOX, bad), {{N, 0.0F, 0.0F}, {1.0F, 1.0F, N}});
+  check_box(merge(bad, UNIT_BOX), {{N, 0.0F, 0.0F}, {1.0F, 1.0F, N}});
 }
 
 QUILLMERE_TEST(aabb::exactness, transforms_of_bad_input) {
   for (const Aabb& reversed :
        {Aabb{{1.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 1.0F}}, Aabb{{0.0F, 1.0F, 0.0F}, {1.0F, 0.0F, 1.0F}},
         Aabb{{0.0F, 0.0F, 1.0F}, {1.0F, 1.0F, 0.0F}}}) {
-    const Aabb from_empty = transform_local_aabb(reversed, IDENTITY);
-    check(from_empty.min.x == INF && from_empty.max.x == -INF, "an empty local box stays empty");
+    check_box(transform_local_aabb(reversed, IDENTITY), EMPTY);  // an empty box stays empty
   }
-  const Transform nan_turn{.rotation = NAN_, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}};
-  check(has_nan(transform_local_aabb(UNIT_BOX, nan_turn)), "a NaN rotation gives a NaN box");
+  // cos and sin of NaN are NaN: x and y are lost, z (scaled, not turned) is not.
+  const Transform nan_turn{.rotation = N, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}};
+  check_box(transform_local_aabb(UNIT_BOX, nan_turn), {{N, N, 0.0F}, {N, N, 1.0F}});
   check(!intersects(transform_local_aabb(UNIT_BOX, nan_turn), UNIT_BOX),
-        "which intersects nothing");
-  const std::array<Vec3, 2> mesh{{{0.0F, 0.0F, 0.0F}, {NAN_, 1.0F, 1.0F}}};
-  check(has_nan(transform_mesh_to_aabb(mesh, IDENTITY)), "a NaN vertex gives a NaN box");
+        "a box with NaN intersects nothing");
+  // A NaN vertex: its x is NaN, and so its y (0 * NaN); its z is fine.
+  const std::array<Vec3, 2> mesh{{{0.0F, 0.0F, 0.0F}, {N, 1.0F, 1.0F}}};
+  check_box(transform_mesh_to_aabb(mesh, IDENTITY), {{N, N, 0.0F}, {N, N, 1.0F}});
+  // An infinite scale: every coordinate 0 becomes 0 * inf = NaN, which spreads to each axis.
   const Transform infinite_scale{.rotation = 0.0F, .scale = INF, .translation = {0.0F, 0.0F, 0.0F}};
-  const Aabb blown = transform_local_aabb(UNIT_BOX, infinite_scale);
-  check(has_nan(blown) || std::isinf(blown.max.x), "an infinite scale gives NaN or infinity");
+  check_box(transform_local_aabb(UNIT_BOX, infinite_scale), {{N, N, N}, {N, N, N}});
+  // Away from the origin, an infinite scale gives infinite coordinates.
+  const Aabb away{{1.0F, 1.0F, 1.0F}, {2.0F, 2.0F, 2.0F}};
+  check_box(transform_local_aabb(away, infinite_scale), {{INF, INF, INF}, {INF, INF, INF}});
 }
 
-QUILLMERE_TEST(aabb::exactness, transform_point_matches_the_box_corners) {
-  // The corner form is the box of the transformed corners: each corner lands on the box.
+QUILLMERE_TEST(aabb::exactness, corner_form_is_the_box_of_the_transformed_corners) {
+  // Every corner of the local box, moved by transform_point, lies in the corner form's box,
+  // and each of the box's six coordinates is some moved corner's.
   const Transform placed{.rotation = 0.6F, .scale = 1.5F, .translation = {10.0F, -4.0F, 2.0F}};
-  const Aabb box = transform_local_aabb(UNIT_BOX, placed);
-  const Vec3 origin = transform_point({0.0F, 0.0F, 0.0F}, placed);
-  check(origin.x == 10.0F && origin.y == -4.0F && origin.z == 2.0F,
-        "the origin moves by the translation");
-  const Vec3 far = transform_point({1.0F, 1.0F, 1.0F}, placed);
-  check(far.z == box.max.z && far.y == box.max.y, "the far corner sets the top and the y maximum");
-  // A quarter turn takes +x to +y, within the float error of cos(pi/2).
-  const Vec3 turned =
-      transform_point({2.0F, 0.0F, 0.0F},
-                      {.rotation = 1.5707964F, .scale = 1.0F, .translation = {0.0F, 0.0F, 0.0F}});
-  check_near(turned.x, 0.0F, 1e-6F, "x after a quarter turn: {}", {turned.x});
-  check_near(turned.y, 2.0F, 1e-6F, "y after a quarter turn: {}", {turned.y});
+  const Aabb local{{-1.0F, -2.0F, 0.0F}, {3.0F, 1.0F, 4.0F}};
+  const std::array<float, 6> box = coordinates(transform_local_aabb(local, placed));
+  std::array<bool, 6> attained{};
+  for (const float x : {local.min.x, local.max.x}) {
+    for (const float y : {local.min.y, local.max.y}) {
+      for (const float z : {local.min.z, local.max.z}) {
+        QUILLMERE_CAPTURE(x, y, z);
+        const Vec3 p = transform_point({x, y, z}, placed);
+        const std::array<float, 3> moved{p.x, p.y, p.z};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+          check(box[axis] <= moved[axis] && moved[axis] <= box[axis + 3],
+                "the moved corner lies in the box");
+          attained[axis] = attained[axis] || box[axis] == moved[axis];
+          attained[axis + 3] = attained[axis + 3] || box[axis + 3] == moved[axis];
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < attained.size(); ++k) {
+    QUILLMERE_CAPTURE(k);
+    check(attained[k], "the box coordinate is a moved corner's");
+  }
+}
+
+QUILLMERE_TEST(aabb::exactness, transform_point_applies_turn_scale_translation) {
+  // No turn: exact. (1, 2, 3) scaled by 2, moved by (10, 20, 30).
+  const Transform moved{.rotation = 0.0F, .scale = 2.0F, .translation = {10.0F, 20.0F, 30.0F}};
+  const Vec3 p = transform_point({1.0F, 2.0F, 3.0F}, moved);
+  check_bits(p.x, bits(12.0F));
+  check_bits(p.y, bits(24.0F));
+  check_bits(p.z, bits(36.0F));
+  // A quarter turn counter-clockwise takes (2, 1, 5) to (-1, 2, 5), within the float error of
+  // cos(pi/2), then scale 3 and translation (1, 1, 1).
+  const Transform turned{.rotation = 1.5707964F, .scale = 3.0F, .translation = {1.0F, 1.0F, 1.0F}};
+  const Vec3 q = transform_point({2.0F, 1.0F, 5.0F}, turned);
+  check_near(q.x, -2.0F, 1e-5F, "x after a quarter turn: {}", {q.x});
+  check_near(q.y, 7.0F, 1e-5F, "y after a quarter turn: {}", {q.y});
+  check_bits(q.z, bits(16.0F));  // z is scaled and moved, never turned
 }
 
 }  // namespace quillmere_scenery_bake::aabb::exactness

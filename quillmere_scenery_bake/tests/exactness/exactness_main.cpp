@@ -9,22 +9,28 @@
 
 // clang-format off
 #define QUILLMERE_EXACTNESS_TESTS(TEST)                          \
+  TEST(aabb::exactness, corner_form_is_the_box_of_the_transformed_corners) \
   TEST(aabb::exactness, invalid_boxes_intersect_nothing)         \
   TEST(aabb::exactness, merge_grows_and_spreads_nan)             \
-  TEST(aabb::exactness, transform_point_matches_the_box_corners) \
+  TEST(aabb::exactness, transform_point_applies_turn_scale_translation) \
   TEST(aabb::exactness, transforms_of_bad_input)                 \
   TEST(height::exactness, bilinear_table)                        \
   TEST(height::exactness, grid_builder_copies_table_entries)     \
   TEST(height::exactness, grid_builder_rejects_broken_records)   \
   TEST(height::exactness, on_road_rejects_broken_records_and_nan) \
   TEST(height::exactness, samplers_accept_every_float)           \
-  TEST(height::exactness, slope_of_extreme_heights)              \
+  TEST(height::exactness, slope_operation_order)                 \
   TEST(height::exactness, slope_table)                           \
+  TEST(height::exactness, slope_uses_its_own_cell_alone)         \
   TEST(height::exactness, split_dir_table)                       \
   TEST(height::exactness, synthetic_terrain_has_documented_records) \
   TEST(height::exactness, triangle_plane_table)                  \
   TEST(noise::exactness, bad_parameters_give_documented_results) \
-  TEST(noise::exactness, streams_are_independent)                \
+  TEST(noise::exactness, neighbouring_objects_and_cells_differ)  \
+  TEST(noise::exactness, object_seeds_are_distinct_below_two_to_the_29) \
+  TEST(noise::exactness, placement_table)                        \
+  TEST(noise::exactness, purposes_draw_independent_values)       \
+  TEST(noise::exactness, ranges_end_where_documented)            \
   TEST(noise::exactness, unit_values_lie_in_unit_interval)
 // clang-format on
 

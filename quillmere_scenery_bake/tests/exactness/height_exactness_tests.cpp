@@ -1,7 +1,8 @@
-// Exact values of the height samplers, bit for bit, and their behaviour on bad input.
-// Expected bit patterns were worked out independently of this code, one single-precision
-// operation at a time in the documented order; the comments say what each row pins down.
-// The suite is built and run under several compilers and optimisation levels: every build must
+// The height samplers' exact values, bit for bit, and their documented results for bad input.
+// Every expected bit pattern comes from tools/float32_reference.py, a model of the documented
+// arithmetic written apart from this code (each operation rounded to single precision, the C
+// library's atanf); the comment on a row says what it pins. The suite is built and run under
+// several compilers, optimisation levels and outside projects' flags: each build must
 // reproduce every bit.
 
 #include "synthetic_terrain.hpp"
@@ -12,13 +13,11 @@
 #include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <stdexcept>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace quillmere_scenery_bake::height::exactness {
@@ -27,10 +26,11 @@ namespace {
 using namespace quillmere_test_harness;
 using namespace quillmere_scenery_bake::testing;
 
-constexpr float NAN_ = QUIET_NAN;
-constexpr float ULP_BELOW_192 = 191.99998F;  // 0x433FFFFF
-constexpr float ULP_ABOVE_24 = 24.000002F;   // 0x41C00001
-constexpr float ULP_BELOW_48 = 47.999996F;   // 0x423FFFFF
+constexpr float ULP_BELOW_192 = from_bits(0x433FFFFFU);  // 191.99998
+constexpr float ULP_ABOVE_24 = from_bits(0x41C00001U);   // 24.000002
+constexpr float ULP_BELOW_48 = from_bits(0x423FFFFFU);   // 47.999996
+// Expected bits of a NaN row: any NaN passes, since its payload is the hardware's.
+constexpr std::uint32_t ANY_NAN = 0x7FC00000U;
 
 enum class Terrain { Bumpy, Ramp, Step3, NonPlanar };
 constexpr Terrain BUMPY = Terrain::Bumpy;          // no two neighbouring cells on one plane
@@ -61,6 +61,17 @@ HeightGrid grid_of(Terrain terrain) {
     }
   }
   return grid;
+}
+
+// A row's result against its expected bits (any NaN for ANY_NAN).
+void check_row(float got, std::uint32_t expected_bits,
+               SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
+  if (expected_bits == ANY_NAN) {
+    check(std::isnan(got), "the result is NaN");
+  } else {
+    check_bits(got, expected_bits);
+  }
 }
 
 struct BilinearCase {
@@ -100,7 +111,7 @@ struct PlaneCase {
   std::uint32_t expected_bits;
 };
 
-constexpr std::array<PlaneCase, 23> PLANE_CASES{{
+constexpr std::array<PlaneCase, 32> PLANE_CASES{{
     // clang-format off
     {RAMP, 0xA9B4, 200.0F, 12.0F, 0x43480000U},  // outside: the plane z = x extended, not clamped to 192
     {RAMP, 0xA9B4, -24.0F, 100.0F, 0xC1C00000U},  // outside, below 0: -24, not 0
@@ -125,6 +136,17 @@ constexpr std::array<PlaneCase, 23> PLANE_CASES{{
     {BUMPY, 0xA9B4, ULP_BELOW_192, 0.0F, 0xC0D7FFFCU},
     {BUMPY, 0xA9B4, -0.0F, -0.0F, 0xC0F00000U},
     {BUMPY, 0xA9B4, 1000.0F, -1000.0F, 0xC4102000U},  // far outside: the edge cell extended
+    // Who owns a boundary, where the two planes differ in the last bit:
+    {BUMPY, 0xA9B4, from_bits(0x404E6E27U), from_bits(0x404E6E27U), 0xC0BC6475U},  // on cell (0, 0)'s diagonal, s = 0: the first triangle (the second gives 0xC0BC6476)
+    {BUMPY, 0xA9B4, from_bits(0x42ABEE96U), from_bits(0x42D4116AU), 0x3FB751DCU},  // on AntiDiagonal cell (3, 4)'s diagonal, t = 0: the first (0x3FB751E2)
+    {BUMPY, 0xA9B4, from_bits(0x417A5CB5U), 0.0F, 0xC065A34BU},  // on the edge y = y0, t exactly 1 - s: the first (0xBF9252B5)
+    {BUMPY, 0xA9B4, from_bits(0x42934BB7U), from_bits(0x3FD2EDC0U), 0x40D0B0B6U},  // on cell (3, 0)'s diagonal, s rounds below 0: the second (0x40D0B0B9)
+    // Finite but extreme positions: the edge cell's plane, extended until it overflows.
+    {BUMPY, 0xA9B4, 3e9F, -3e9F, 0xCED4576FU},
+    {BUMPY, 0xA9B4, 1e38F, 0.0F, 0xFF800000U},  // -inf
+    {BUMPY, 0xA9B4, -1e38F, 1e38F, 0xFF800000U},
+    {BUMPY, 0xA9B4, 1e38F, 1e38F, ANY_NAN},  // the two overflowing products cancel: inf - inf
+    {BUMPY, 0xA9B4, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min(), 0xC0F00000U},  // vertex (0, 0)
     // clang-format on
 }};
 
@@ -148,86 +170,135 @@ constexpr std::array<SlopeCase, 8> SLOPE_CASES{{
     // clang-format on
 }};
 
+// Slope from the four corners of one cell alone, each row fixing one step of the arithmetic.
+struct SlopeCorners {
+  float h00;
+  float h10;
+  float h01;
+  float h11;
+  std::uint32_t expected_bits;
+};
+
+constexpr std::array<SlopeCorners, 10> SLOPE_CORNER_CASES{{
+    // clang-format off
+    {0.0F, 0.0F, 0.0F, 1.0F, 0x3CF14A11U},  // one raised corner: the plain sum of squares (a rescaling hypotenuse gives 0x3CF14A10)
+    {0.0F, 0.0F, 0.0F, 5.0F, 0x3E15C5B0U},  // differences summing to 5: halved, then a true division by 24 (times 1/24 moves gx to 0x3DD55556)
+    {0.0F, 3.0F, 0.0F, 2.0F, 0x3DD8BECCU},  // gx from 5, gy from -1: both gradients count
+    {0.0F, 1.0F, 2.0F, 2.0F, 0x3D86BAA9U},  // gx from 1, gy from 3
+    {0.0F, 24.0F, 0.0F, 48.0F, 0x3F80E095U},  // unequal edges averaged: gx = 1.5, gy = 0.5
+    {5.0F, 5.0F, 5.0F, 5.0F, 0x00000000U},  // level: exactly 0
+    {0.0F, 0.0F, 0.0F, 1e-20F, 0x1BB22B20U},  // squares below the normal range: gradual underflow, not zero
+    {0.0F, -24.0F, 0.0F, -24.0F, 0x3F490FDBU},  // falling as steeply: atanf(1) again
+    {3e38F, 0.0F, 0.0F, 0.0F, 0x3FC90FDBU},  // the squares overflow: pi/2
+    {QUIET_NAN, 0.0F, 0.0F, 0.0F, ANY_NAN},  // a NaN corner
+    // clang-format on
+}};
+
+// A grid of zeros with the given corners on cell (2, 2), sampled at its centre.
+HeightGrid corner_grid(const SlopeCorners& c) {
+  HeightGrid grid{};
+  grid[2 * 9 + 2] = c.h00;
+  grid[3 * 9 + 2] = c.h10;
+  grid[2 * 9 + 3] = c.h01;
+  grid[3 * 9 + 3] = c.h11;
+  return grid;
+}
+
 // The cells of the planar-ramp test, beyond the shared rows.
-constexpr std::array<SplitCase, 4> RAMP_SPLIT_CASES{{
+constexpr std::array<SplitCase, 5> MORE_SPLIT_CASES{{
     {169 * 8 + 1, 180 * 8 + 3, SplitDir::MainDiagonal},
     {169 * 8 + 4, 180 * 8 + 4, SplitDir::AntiDiagonal},
     {169 * 8 + 2, 180 * 8 + 4, SplitDir::AntiDiagonal},
     {169 * 8 + 7, 180 * 8 + 1, SplitDir::MainDiagonal},
+    // Signed and unsigned wrapping agree: (2^32 - 1, 2^32 - 1) is (-1, -1), and
+    // v = -1 * (-214614067 + 1813693831) + 1109124029 - 1369149221 = -1859271056 < 0.
+    {0xFFFFFFFFU, 0xFFFFFFFFU, SplitDir::MainDiagonal},
 }};
-
-void check_bits(float got, std::uint32_t expected, const char* sampler, float x, float y) {
-  if (bits(got) != expected) {
-    fail(std::string{sampler} + format_message(" at ({}, {}): got {}", {x, y, got}) + " bits " +
-         std::to_string(bits(got)) + ", expected bits " + std::to_string(expected));
-  }
-}
 
 }  // namespace
 
 QUILLMERE_TEST(height::exactness, bilinear_table) {
-  for (const BilinearCase& c : BILINEAR_CASES) {
-    check_bits(bilinear_height_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits, "bilinear",
-               c.x, c.y);
-  }
+  for_each_case(BILINEAR_CASES, [](const BilinearCase& c) {
+    QUILLMERE_CAPTURE(c.x, c.y);
+    check_row(bilinear_height_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits);
+  });
 }
 
 QUILLMERE_TEST(height::exactness, triangle_plane_table) {
-  for (const PlaneCase& c : PLANE_CASES) {
-    check_bits(triangle_plane_height_from_grid(grid_of(c.terrain), c.key, c.x, c.y),
-               c.expected_bits, "triangle plane", c.x, c.y);
-  }
+  for_each_case(PLANE_CASES, [](const PlaneCase& c) {
+    QUILLMERE_CAPTURE(c.key, c.x, c.y);
+    check_row(triangle_plane_height_from_grid(grid_of(c.terrain), c.key, c.x, c.y),
+              c.expected_bits);
+  });
 }
 
 QUILLMERE_TEST(height::exactness, slope_table) {
-  for (const SlopeCase& c : SLOPE_CASES) {
-    check_bits(slope_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits, "slope", c.x, c.y);
-  }
+  for_each_case(SLOPE_CASES, [](const SlopeCase& c) {
+    QUILLMERE_CAPTURE(c.x, c.y);
+    check_row(slope_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits);
+  });
+}
+
+QUILLMERE_TEST(height::exactness, slope_operation_order) {
+  for_each_case(SLOPE_CORNER_CASES, [](const SlopeCorners& c) {
+    QUILLMERE_CAPTURE(c.h00, c.h10, c.h01, c.h11);
+    check_row(slope_from_grid(corner_grid(c), 60.0F, 60.0F), c.expected_bits);
+  });
 }
 
 QUILLMERE_TEST(height::exactness, split_dir_table) {
-  for (const SplitCase& c : SPLIT_CASES) {
+  const auto check_split = [](const SplitCase& c) {
+    QUILLMERE_CAPTURE(c.gx, c.gy, c.expected);
     check(get_split_dir(c.gx, c.gy) == c.expected, "get_split_dir(gx, gy) == expected");
-  }
-  for (const SplitCase& c : RAMP_SPLIT_CASES) {
-    check(get_split_dir(c.gx, c.gy) == c.expected, "get_split_dir(gx, gy) == expected");
-  }
-  // Signed and unsigned wrapping agree: (2^32 - 1, 2^32 - 1) is (-1, -1).
-  // v = -1 * (-214614067 + 1813693831) + 1109124029 - 1369149221 = -1859271056 < 0
-  check(get_split_dir(0xFFFFFFFFU, 0xFFFFFFFFU) == SplitDir::MainDiagonal,
-        "get_split_dir(-1, -1) == MainDiagonal");
+  };
+  for_each_case(SPLIT_CASES, check_split);
+  for_each_case(MORE_SPLIT_CASES, check_split);
 }
 
 QUILLMERE_TEST(height::exactness, samplers_accept_every_float) {
   // NaN, infinities, -0 and huge values in every combination: no undefined behaviour (the
   // sanitizer build checks), no read outside the grid, and the documented kind of result.
-  const HeightGrid grid = grid_of(BUMPY);
+  const HeightGrid grid = bumpy_grid();
   constexpr std::array<float, 9> specials{
-      NAN_, -NAN_, INF, -INF, -0.0F, 0.0F, 1e38F, -1e38F, std::numeric_limits<float>::denorm_min()};
+      QUIET_NAN, -QUIET_NAN, INF,
+      -INF,      -0.0F,      0.0F,
+      1e38F,     -1e38F,     std::numeric_limits<float>::denorm_min()};
   for (const float x : specials) {
     for (const float y : specials) {
+      QUILLMERE_CAPTURE(x, y);
       const bool nan_in = std::isnan(x) || std::isnan(y);
+      const bool infinite_in = std::isinf(x) || std::isinf(y);
       const float b = bilinear_height_from_grid(grid, x, y);
       check(nan_in ? std::isnan(b) : std::isfinite(b), "bilinear: NaN in gives NaN, else finite");
-      const float t = triangle_plane_height_from_grid(grid, 0xA9B4, x, y);
-      check(!nan_in || std::isnan(t), "triangle plane: NaN in gives NaN");
+      const float t = triangle_plane_height_from_grid(grid, SYNTHETIC_KEY, x, y);
+      if (nan_in) {
+        check(std::isnan(t), "triangle plane: NaN in gives NaN");
+      } else if (infinite_in) {
+        check(std::isinf(t) || std::isnan(t), "triangle plane: an infinity gives inf or NaN");
+      }
       const float s = slope_from_grid(grid, x, y);
-      check(s >= 0.0F && s <= 1.5707964F, "slope within [0, pi/2] on a finite grid");
+      check(s >= 0.0F && s <= from_bits(0x3FC90FDBU), "slope within [0, pi/2] on a finite grid");
     }
   }
-  // A NaN coordinate selects cell 0 on its axis.
-  check_bits_equal(slope_from_grid(grid, NAN_, NAN_), slope_from_grid(grid, 0.0F, 0.0F));
+  // A NaN coordinate selects cell 0 on its axis: cell (0, 0)'s slope on the bumpy grid.
+  check_bits(slope_from_grid(grid, QUIET_NAN, QUIET_NAN), 0x3EB5A116U);
+  check_bits(slope_from_grid(grid, QUIET_NAN, 60.0F), 0x3E3F1461U);  // cell (0, 2)
+  // ... and bilinear reads index 0 on it, so NaN meets a real corner and stays NaN.
+  check(std::isnan(bilinear_height_from_grid(grid, 60.0F, QUIET_NAN)), "bilinear (60, NaN)");
 }
 
-QUILLMERE_TEST(height::exactness, slope_of_extreme_heights) {
-  HeightGrid grid = grid_of(BUMPY);
-  grid[0] = 3e38F;  // the squares overflow: pi/2
-  check_bits_equal(slope_from_grid(grid, 1.0F, 1.0F), 1.5707964F);
-  grid[0] = NAN_;
-  check(std::isnan(slope_from_grid(grid, 1.0F, 1.0F)), "a NaN corner gives a NaN slope");
-  // Only the cell's own four corners count.
-  check_bits_equal(slope_from_grid(grid, 60.0F, 60.0F),
-                   slope_from_grid(grid_of(BUMPY), 60.0F, 60.0F));
+QUILLMERE_TEST(height::exactness, slope_uses_its_own_cell_alone) {
+  // Changing every vertex outside cell (2, 2) leaves its slope as it was (0x3EAF3F64).
+  HeightGrid grid = bumpy_grid();
+  for (std::size_t n = 0; n < grid.size(); ++n) {
+    const std::size_t i = n / 9;
+    const std::size_t j = n % 9;
+    if ((i != 2 && i != 3) || (j != 2 && j != 3)) {
+      grid[n] = 1e30F;
+    }
+  }
+  check_bits(slope_from_grid(grid, 60.0F, 60.0F), 0x3EAF3F64U);
+  check_bits(slope_from_grid(grid, 48.0F, 71.99999F), 0x3EAF3F64U);
 }
 
 QUILLMERE_TEST(height::exactness, grid_builder_copies_table_entries) {
@@ -237,22 +308,26 @@ QUILLMERE_TEST(height::exactness, grid_builder_copies_table_entries) {
     table[k] = static_cast<float>(k) + 0.5F;
   }
   table[200] = -7.25F;
+  table[7] = -0.0F;
   std::vector<std::uint8_t> indices(81, 0);
   indices[80] = 255;
   indices[3] = 200;
   indices[40] = 1;
+  indices[9] = 7;
   const auto terrain = synthetic_terrain(std::move(table), std::move(indices));
   const HeightGrid grid = height_grid_from_landblock(terrain.region, terrain.landblock);
-  check_bits_equal(grid[80], 255.5F);
-  check_bits_equal(grid[3], -7.25F);
-  check_bits_equal(grid[40], 1.5F);
-  check_bits_equal(grid[0], 0.5F);
+  check_bits(grid[80], 0x437F8000U);  // 255.5
+  check_bits(grid[3], 0xC0E80000U);   // -7.25
+  check_bits(grid[40], 0x3FC00000U);  // 1.5
+  check_bits(grid[9], 0x80000000U);   // -0, copied as it is
+  check_bits(grid[0], 0x3F000000U);   // 0.5
   // A longer table is accepted; entries past 256 are never read.
   std::vector<float> long_table(300, 1.0F);
+  long_table[256] = QUIET_NAN;
   const auto long_terrain =
       synthetic_terrain(std::move(long_table), std::vector<std::uint8_t>(81, 255));
-  check_bits_equal(height_grid_from_landblock(long_terrain.region, long_terrain.landblock)[80],
-                   1.0F);
+  check_bits(height_grid_from_landblock(long_terrain.region, long_terrain.landblock)[80],
+             0x3F800000U);
 }
 
 QUILLMERE_TEST(height::exactness, grid_builder_rejects_broken_records) {
@@ -268,18 +343,14 @@ QUILLMERE_TEST(height::exactness, grid_builder_rejects_broken_records) {
       {256, 82, "CellLandblock::height_indices holds 82 entries; 81 are needed"},
       {256, 0, "CellLandblock::height_indices holds 0 entries; 81 are needed"},
   }};
-  for (const Broken& c : cases) {
+  for_each_case(cases, [](const Broken& c) {
+    QUILLMERE_CAPTURE(c.table_size, c.index_count);
     const auto terrain = synthetic_terrain(std::vector<float>(c.table_size, 1.0F),
                                            std::vector<std::uint8_t>(c.index_count, 255));
-    try {
-      static_cast<void>(height_grid_from_landblock(terrain.region, terrain.landblock));
-      fail(std::string{"no exception; expected: "} + c.expected_message);
-    } catch (const std::invalid_argument& error) {
-      const std::string message = error.what();
-      check(message.find(c.expected_message) != std::string::npos,
-            "the message names the member, the size found and the size needed");
-    }
-  }
+    check_throws<std::invalid_argument>(
+        [&] { static_cast<void>(height_grid_from_landblock(terrain.region, terrain.landblock)); },
+        c.expected_message);
+  });
 }
 
 QUILLMERE_TEST(height::exactness, on_road_rejects_broken_records_and_nan) {
@@ -289,18 +360,22 @@ QUILLMERE_TEST(height::exactness, on_road_rejects_broken_records_and_nan) {
                                                    .id = SYNTHETIC_LANDBLOCK_ID,
                                                    .attributes = 0};
   };
-  const auto all_road = landblock_with(std::vector<std::uint16_t>(81, 0x0002));  // road code 2
-  check(is_on_road(all_road, 1e30F, -INF), "positions outside clamp to an edge vertex");
-  check(!is_on_road(all_road, NAN_, 10.0F) && !is_on_road(all_road, 10.0F, NAN_),
+  std::vector<std::uint16_t> corner_road(81, 0);
+  corner_road[8 * 9 + 0] = 0x0002;  // road code 2 at vertex (8, 0)
+  const auto landblock = landblock_with(std::move(corner_road));
+  check(is_on_road(landblock, 1e30F, -INF), "(1e30, -inf) clamps to vertex (8, 0)");
+  check(is_on_road(landblock, 192.0F, 11.99F), "(192, 11.99) is nearest to vertex (8, 0)");
+  check(!is_on_road(landblock, 192.0F, 12.0F), "(192, 12) rounds up to vertex (8, 1)");
+  check(!is_on_road(landblock, QUIET_NAN, 0.0F) && !is_on_road(landblock, 192.0F, QUIET_NAN),
         "NaN is on no road");
-  try {
-    static_cast<void>(
-        is_on_road(landblock_with(std::vector<std::uint16_t>(80, 0x0002)), 10.0F, 10.0F));
-    fail("no exception for 80 terrain words");
-  } catch (const std::invalid_argument& error) {
-    check(std::string{error.what()}.find(
-              "CellLandblock::terrain holds 80 entries; 81 are needed") != std::string::npos,
-          "the message names the terrain words");
+  for (const std::size_t words : {std::size_t{80}, std::size_t{82}, std::size_t{0}}) {
+    QUILLMERE_CAPTURE(words);
+    check_throws<std::invalid_argument>(
+        [&] {
+          static_cast<void>(
+              is_on_road(landblock_with(std::vector<std::uint16_t>(words, 2)), 10.0F, 10.0F));
+        },
+        "CellLandblock::terrain holds " + std::to_string(words) + " entries; 81 are needed");
   }
 }
 
@@ -308,20 +383,36 @@ QUILLMERE_TEST(height::exactness, synthetic_terrain_has_documented_records) {
   const auto terrain = synthetic_terrain(doubled_table(), sequential_indices());
   const auto& region = terrain.region;
   check(region.name == "Synthetic", "region.name == \"Synthetic\"");
-  check(region.land_height_table.size() == 256 && region.land_height_table[255] == 510.0F,
-        "the table is passed on unchanged");
-  check(
-      region.cell_size == CELL_SIZE && region.cells_per_side == 8 && region.vertices_per_side == 9,
-      "the geometry members match the module's constants");
+  check(region.land_height_table == doubled_table(), "the table is passed on unchanged");
+  check(region.region_number == 1 && region.version == 1 && region.cell_size == 24.0F &&
+            region.cells_per_side == 8 && region.vertices_per_side == 9 &&
+            region.max_object_height == 200.0F && region.sky_height == 1000.0F &&
+            region.road_width == 5.0F,
+        "member 3 is 1, 1, 24, 8, 9, 200, 1000, 5");
+  check(region.scene_flags.empty() && region.sound_tables.empty() && region.scene_names.empty() &&
+            region.sky_textures.empty(),
+        "members 4 to 7 are empty");
+  check(region.time_origin == 0.0 && region.calendar_flags == 0 &&
+            region.day_length_scale == 1.0F && region.days_per_year == 1,
+        "member 8 is 0, 0, 1, 1");
   check(!region.scene_types && !region.terrain_scenes && !region.sky && !region.extent,
         "every optional member is absent");
-  check(region.file_id == 0x13000000 && region.revision == 1, "the identity members");
+  check(region.terrain.terrain_textures.empty() && region.terrain.terrain_colors.empty() &&
+            region.terrain.road_types.empty() && region.terrain.corner_terrain_maps.empty() &&
+            region.terrain.surface_blends.empty() && !region.terrain.default_terrain_type &&
+            !region.terrain.default_road_type,
+        "the terrain description is empty");
+  check(region.file_id == 0x13000000 && region.revision == 1 && region.reserved_a == 0 &&
+            region.reserved_b == 0,
+        "member 14 is 0x13000000, 1, 0, 0");
   check(terrain.landblock.terrain == std::vector<std::uint16_t>(81, 0), "81 zero terrain words");
-  check(terrain.landblock.id == 0xA9B4FFFFU && landblock_key(terrain.landblock.id) == 0xA9B4,
-        "identifier 0xA9B4FFFF, key 0xA9B4");
+  check(terrain.landblock.height_indices == sequential_indices(), "the indices unchanged");
+  check(terrain.landblock.id == 0xA9B4FFFFU && terrain.landblock.attributes == 0,
+        "identifier 0xA9B4FFFF, attributes 0");
+  check_equal(landblock_key(terrain.landblock.id), 0xA9B4, "landblock_key(id) == 0xA9B4");
   const HeightGrid grid = height_grid_from_landblock(region, terrain.landblock);
-  check_bits_equal(grid[3 * 9 + 4], 62.0F);
-  check_bits_equal(grid[4 * 9 + 3], 78.0F);  // tells x from y
+  check_bits(grid[3 * 9 + 4], 0x42780000U);  // 62
+  check_bits(grid[4 * 9 + 3], 0x429C0000U);  // 78: tells x from y
 }
 
 }  // namespace quillmere_scenery_bake::height::exactness

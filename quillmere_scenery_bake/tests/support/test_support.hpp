@@ -25,6 +25,9 @@ inline constexpr std::uint16_t SYNTHETIC_KEY = 0xA9B4;
 constexpr std::uint32_t bits(float value) noexcept {
   return std::bit_cast<std::uint32_t>(value);
 }
+constexpr float from_bits(std::uint32_t pattern) noexcept {
+  return std::bit_cast<float>(pattern);
+}
 
 // Global cell coordinates and the split direction that the sign of their split value gives,
 // worked out by hand from the documented hash.
