@@ -6,6 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 #   STDERR       regexes that standard error must match
 #   NOT_STDERR   regexes that standard error must not match
 #   STDOUT_FILE  where standard output goes instead of being read (/dev/full, say)
+#   STDOUT_EQUALS_FILE  a file standard output must equal
 #   MARKERS      texts in MARKER_FILE; stdout must name "<file name>:<line of the text>"
 if(STDOUT_FILE)
   execute_process(COMMAND "${COMMAND}" ${ARGS}
@@ -25,6 +26,12 @@ foreach(pattern IN LISTS STDOUT)
     string(APPEND problems "stdout does not match: ${pattern}\n")
   endif()
 endforeach()
+if(STDOUT_EQUALS_FILE)
+  file(READ "${STDOUT_EQUALS_FILE}" wanted)
+  if(NOT out STREQUAL wanted)
+    string(APPEND problems "stdout differs from ${STDOUT_EQUALS_FILE}\n")
+  endif()
+endif()
 foreach(pattern IN LISTS NOT_STDOUT)
   if(out MATCHES "${pattern}")
     string(APPEND problems "stdout matches, but must not: ${pattern}\n")

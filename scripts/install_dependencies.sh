@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev catch2 libbenchmark-dev gcovr
-          clang-format clang-tidy libxml2-utils)
+          clang-format clang-tidy libxml2-utils python3)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

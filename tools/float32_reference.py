@@ -7,8 +7,10 @@ which gives the correctly rounded single-precision result of +, -, *, / and the 
 The slope's arctangent is the C library's atanf, as the library's is. Nothing here reads the
 library's code: it follows the formulas written in the public headers.
 
-    tools/float32_reference.py            prints the expected bits of every row it knows
-    tools/float32_reference.py --check    also checks the rows committed in the tests
+    tools/float32_reference.py            prints the expected bits of the tables' new rows
+    tools/float32_reference.py --sweep    prints the golden sweep's portable digest file, made
+                                          here from the same inputs (compare it with
+                                          tools/golden_sweep.digest)
 
 Not part of the build; the tests carry the bits it printed, with a comment naming the case.
 """
@@ -208,6 +210,97 @@ def rotate(cx, cy, obj, maximum):
 def scale(cx, cy, obj, low, high):
     return add(low, mul(unit(cx, cy, seed("Scale", obj)), sub(high, low)))
 
+# ---- the golden sweep's portable digest --------------------------------------------------
+
+class Lcg:
+    def __init__(self, state):
+        self.state = state
+
+    def next(self):
+        self.state = (self.state * 1664525 + 1013904223) & 0xFFFFFFFF
+        return self.state
+
+    def within(self, low, high):
+        span = (high - low) * 64
+        return f32((self.next() % span + low * 64) * 2.0 ** -6)
+
+
+def canonical(value):
+    return 0x7FC00000 if math.isnan(value) else bits(value)
+
+
+def steepness(grid, x, y):
+    cx, cy = cell(x), cell(y)
+    return slope_steps(grid[cx * 9 + cy], grid[(cx + 1) * 9 + cy], grid[cx * 9 + cy + 1],
+                       grid[(cx + 1) * 9 + cy + 1])[2]
+
+
+def sweep_samples():
+    gen = Lcg(12345)
+    noisy = [0.0] * 81
+    for n in range(81):
+        noisy[n] = gen.within(-500, 1500)
+    extreme = [f32(3e38) if n % 3 == 0 else (f32(-1e-38) if n % 3 == 1 else f32(1e20))
+               for n in range(81)]
+    grids = [GRIDS["BUMPY"], GRIDS["RAMP"], noisy, extreme]
+    lattice = []
+    for k in range(9):
+        line = f32(24 * k)
+        lattice += [line, from_bits(0x80000001 if k == 0 else bits(line) - 1),
+                    from_bits(bits(line) + 1), f32(24 * k + 12)]
+    lattice += [-0.0, math.nan, math.inf, -math.inf, f32(1e30), f32(-1e30), f32(3e9),
+                f32(-3e9), f32(1e-30), -24.0, 200.0, 1000.0]
+    keys = [0xA9B4, 0x0000, 0xFFFF, 0x1234]
+    samples = []
+    gen = Lcg(2024)
+    for g, grid in enumerate(grids):
+        positions = [(x, y) for x in lattice for y in lattice]
+        while len(positions) < 12800:
+            positions.append((gen.within(-40, 232), gen.within(-40, 232)))
+        for p, (x, y) in enumerate(positions):
+            xb, yb, key = canonical(x), canonical(y), keys[p % 4]
+            samples.append((0, g, 0, xb, yb, canonical(bilinear(grid, x, y))))
+            samples.append((1, g, key, xb, yb, canonical(triangle_plane(grid, key, x, y))))
+            samples.append((2, g, 0, xb, yb, canonical(steepness(grid, x, y))))
+    for gx in range(96):
+        for gy in range(96):
+            cx, cy = gx * 21 + 1350, gy * 23 + 1440
+            samples.append((3, 0, cx, cy, 0, 1 if split_is_main(cx, cy) else 0))
+    gen = Lcg(77)
+    tables = [[f32(k) for k in range(256)], [f32(2 * k) for k in range(256)], [5.0] * 256]
+    tables.append([gen.within(-1000, 1000) for _ in range(256)])
+    patterns = [[24 * i for i in range(9) for j in range(9)], list(range(81)),
+                [{(0, 0): 10, (0, 1): 30, (1, 0): 20, (1, 1): 40}.get((i, j), 0)
+                 for i in range(9) for j in range(9)]]
+    patterns.append([gen.next() >> 24 for _ in range(81)])
+    record_set = 0
+    for table in tables:
+        for pattern in patterns:
+            for n in range(81):
+                samples.append((4, record_set, n, 0, 0, canonical(table[pattern[n]])))
+            record_set += 1
+    return samples
+
+
+def fnv_digest(samples):
+    h = 0xCBF29CE484222325
+    for sample in samples:
+        for word in sample:
+            for byte in range(4):
+                h ^= (word >> (8 * byte)) & 0xFF
+                h = (h * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def print_sweep_digest():
+    samples = sweep_samples()
+    print("# golden sweep: grid, bilinear, triangle plane, split direction and slope steepness, "
+          "on every platform")
+    print(f"samples {len(samples)}")
+    print(f"total {fnv_digest(samples):016x}")
+    for start in range(0, len(samples), 1024):
+        print(f"chunk {start} {fnv_digest(samples[start:start + 1024]):016x}")
+
 # ---- output -----------------------------------------------------------------------------
 
 def show(label, value):
@@ -238,4 +331,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:] == ["--sweep"]:
+        print_sweep_digest()
+    else:
+        main()

@@ -1,21 +1,32 @@
-// A dense, deterministic sweep of every height sampler and the split direction, reduced to a
-// digest. Every build of the library, whatever compiler and flags, must give the same digest.
+// A dense, deterministic sweep of the height module, reduced to two digests.
 //
-//   golden_sweep --print                   print the digest file (total and per chunk)
-//   golden_sweep --check FILE [--dump OUT] [--reference DUMP]
-//       compare with a digest file; --dump writes every sample's bits, and --reference names the
-//       first sample that differs from another build's dump.
+// The portable digest covers the project's own arithmetic: grids built from records, bilinear
+// and triangle-plane heights, split directions and the slope's steepness (its steps before
+// atanf). Every build on every platform must give it. The slope digest covers the slopes, whose
+// last step is the C library's atanf: it is labelled with the platform and C library it was
+// made on and compared only there; everywhere, each slope must equal that platform's own atanf
+// of the same steepness.
 //
-// NaN results are compared as NaN, whatever their payload bits.
+//   golden_sweep --print portable|slope      print a digest file
+//   golden_sweep --check PORTABLE [--slope SLOPE] [--dump OUT] [--reference DUMP]
+//       compare with the committed digests; a mismatch names the first differing chunk of 1024
+//       samples, and with --reference (another build's --dump) the first differing sample.
+//
+// NaN results are compared as NaN, whatever their payload bits. The sweep's own code does no
+// float arithmetic that flags could change, so an outside project may build it with its own.
 
+#include "slope_steepness.hpp"
+#include "synthetic_terrain.hpp"
 #include "test_support.hpp"
 
 #include <quillmere_scenery_bake/height.hpp>
 
+#include <math.h>  // atanf, called through a pointer so nothing folds or vectorises it
+
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
+#include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,20 +38,25 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
+
 namespace {
 
 namespace height = quillmere_scenery_bake::height;
+namespace testing = quillmere_scenery_bake::testing;
 
-enum class Sampler : std::uint32_t { Bilinear, TrianglePlane, Slope, Split };
-constexpr std::array<const char*, 4> SAMPLER_NAMES{"bilinear", "triangle_plane", "slope",
-                                                   "split_dir"};
+enum class Sampler : std::uint32_t { Bilinear, TrianglePlane, Steepness, Split, Grid, Slope };
+constexpr std::array<const char*, 6> SAMPLER_NAMES{"bilinear",  "triangle_plane", "steepness",
+                                                   "split_dir", "grid",           "slope"};
 
 struct Sample {
   Sampler sampler;
-  std::uint32_t grid;  // index into grids(), unused by Split
-  std::uint32_t key;   // landblock key, or gx for Split
-  float x;             // position, or gy (as bits) for Split
-  float y;
+  std::uint32_t grid;  // index into grids(); the record set for Grid; unused by Split
+  std::uint32_t key;   // landblock key; gx for Split; entry for Grid
+  std::uint32_t x;     // position bits; gy for Split
+  std::uint32_t y;
   std::uint32_t result_bits;
 };
 
@@ -48,24 +64,27 @@ constexpr std::size_t CHUNK = 1024;
 constexpr std::size_t POSITIONS_PER_GRID = 12800;  // 4 grids: 51,200 positions
 constexpr std::uint32_t CANONICAL_NAN = 0x7FC00000U;
 
+// By the bits, so that a consumer's -ffinite-math-only cannot make it false.
+bool is_nan(std::uint32_t bits) {
+  return (bits & 0x7F800000U) == 0x7F800000U && (bits & 0x007FFFFFU) != 0;
+}
 std::uint32_t bits_of(float value) {
-  return std::isnan(value) ? CANONICAL_NAN : std::bit_cast<std::uint32_t>(value);
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return is_nan(bits) ? CANONICAL_NAN : bits;
 }
 
-// The inputs' generator; its output is part of the digest.
-using InputGenerator = quillmere_scenery_bake::testing::Lcg;
+float (*volatile c_library_atanf)(float) = atanf;
 
 std::vector<height::HeightGrid> grids() {
   std::vector<height::HeightGrid> all;
-  height::HeightGrid bumpy{};
+  height::HeightGrid bumpy = testing::bumpy_grid();
   height::HeightGrid ramp{};
   height::HeightGrid noisy{};
   height::HeightGrid extreme{};
-  InputGenerator gen{12345};
+  testing::Lcg gen{12345};
   for (std::uint32_t i = 0; i < 9; ++i) {
     for (std::uint32_t j = 0; j < 9; ++j) {
       const std::size_t n = std::size_t{i} * 9 + j;
-      bumpy[n] = quillmere_scenery_bake::testing::bumpy_height(i, j);
       ramp[n] = static_cast<float>(24 * i);
       noisy[n] = gen.in(-500, 1500);
       // Huge and tiny magnitudes side by side: overflow in the gradients and planes.
@@ -82,12 +101,13 @@ std::vector<height::HeightGrid> grids() {
 std::vector<float> coordinates() {
   std::vector<float> values;
   // Every vertex line, one ulp either side, and cell centres.
-  for (int k = 0; k <= 8; ++k) {
+  for (std::uint32_t k = 0; k <= 8; ++k) {
     const float line = static_cast<float>(24 * k);
     values.push_back(line);
-    values.push_back(std::nextafter(line, -1e9F));
-    values.push_back(std::nextafter(line, 1e9F));
-    values.push_back(line + 12.0F);
+    // One ulp below (below 0: the least negative subnormal) and above.
+    values.push_back(testing::from_bits(k == 0 ? 0x80000001U : testing::bits(line) - 1U));
+    values.push_back(testing::from_bits(testing::bits(line) + 1U));
+    values.push_back(static_cast<float>(24 * k + 12));
   }
   constexpr float inf = std::numeric_limits<float>::infinity();
   for (const float special : {-0.0F, std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30F,
@@ -97,12 +117,48 @@ std::vector<float> coordinates() {
   return values;
 }
 
-std::vector<Sample> sweep() {
+// Grids built from records: each land height table with each index pattern.
+void sweep_grid_builder(std::vector<Sample>& samples) {
+  testing::Lcg gen{77};
+  std::vector<std::vector<float>> tables{testing::identity_table(), testing::doubled_table(),
+                                         testing::flat_five_table()};
+  std::vector<float> mixed(256);
+  for (float& height : mixed) {
+    height = gen.in(-1000, 1000);
+  }
+  tables.push_back(mixed);
+  std::vector<std::vector<std::uint8_t>> patterns{
+      testing::ramp_indices(), testing::sequential_indices(), testing::four_corner_indices()};
+  std::vector<std::uint8_t> scattered(81);
+  for (std::uint8_t& index : scattered) {
+    index = static_cast<std::uint8_t>(gen.next() >> 24U);
+  }
+  patterns.push_back(scattered);
+  std::uint32_t set = 0;
+  for (const std::vector<float>& table : tables) {
+    for (const std::vector<std::uint8_t>& pattern : patterns) {
+      const auto terrain = testing::synthetic_terrain(table, pattern);
+      const height::HeightGrid grid =
+          height::height_grid_from_landblock(terrain.region, terrain.landblock);
+      for (std::uint32_t n = 0; n < grid.size(); ++n) {
+        samples.push_back({Sampler::Grid, set, n, 0, 0, bits_of(grid[n])});
+      }
+      ++set;
+    }
+  }
+}
+
+struct Sweep {
+  std::vector<Sample> portable;
+  std::vector<Sample> slope;
+};
+
+Sweep sweep() {
   const std::vector<height::HeightGrid> all_grids = grids();
   const std::vector<float> lattice = coordinates();
   constexpr std::array<std::uint16_t, 4> keys{0xA9B4, 0x0000, 0xFFFF, 0x1234};
-  std::vector<Sample> samples;
-  InputGenerator gen{2024};
+  Sweep out;
+  testing::Lcg gen{2024};
   for (std::uint32_t g = 0; g < all_grids.size(); ++g) {
     const height::HeightGrid& grid = all_grids[g];
     std::vector<std::array<float, 2>> positions;
@@ -116,24 +172,30 @@ std::vector<Sample> sweep() {
     }
     for (std::size_t p = 0; p < positions.size(); ++p) {
       const auto [x, y] = positions[p];
+      const std::uint32_t xb = bits_of(x);
+      const std::uint32_t yb = bits_of(y);
       const std::uint16_t key = keys[p % keys.size()];
-      samples.push_back(
-          {Sampler::Bilinear, g, 0, x, y, bits_of(height::bilinear_height_from_grid(grid, x, y))});
-      samples.push_back({Sampler::TrianglePlane, g, key, x, y,
-                         bits_of(height::triangle_plane_height_from_grid(grid, key, x, y))});
-      samples.push_back({Sampler::Slope, g, 0, x, y, bits_of(height::slope_from_grid(grid, x, y))});
+      out.portable.push_back({Sampler::Bilinear, g, 0, xb, yb,
+                              bits_of(height::bilinear_height_from_grid(grid, x, y))});
+      out.portable.push_back({Sampler::TrianglePlane, g, key, xb, yb,
+                              bits_of(height::triangle_plane_height_from_grid(grid, key, x, y))});
+      out.portable.push_back(
+          {Sampler::Steepness, g, 0, xb, yb, bits_of(height::detail::slope_steepness(grid, x, y))});
+      out.slope.push_back(
+          {Sampler::Slope, g, 0, xb, yb, bits_of(height::slope_from_grid(grid, x, y))});
     }
   }
   for (std::uint32_t gx = 0; gx < 96; ++gx) {
     for (std::uint32_t gy = 0; gy < 96; ++gy) {
       const std::uint32_t cell_x = gx * 21 + 1350;
       const std::uint32_t cell_y = gy * 23 + 1440;
-      samples.push_back(
-          {Sampler::Split, 0, cell_x, std::bit_cast<float>(cell_y), 0.0F,
+      out.portable.push_back(
+          {Sampler::Split, 0, cell_x, cell_y, 0,
            height::get_split_dir(cell_x, cell_y) == height::SplitDir::MainDiagonal ? 1U : 0U});
     }
   }
-  return samples;
+  sweep_grid_builder(out.portable);
+  return out;
 }
 
 std::uint64_t fnv1a(std::uint64_t hash, std::uint32_t word) {
@@ -147,12 +209,10 @@ std::uint64_t fnv1a(std::uint64_t hash, std::uint32_t word) {
 std::uint64_t digest(const Sample* first, const Sample* last) {
   std::uint64_t hash = 0xCBF29CE484222325ULL;  // FNV-1a 64-bit offset basis
   for (const Sample* s = first; s != last; ++s) {
-    hash = fnv1a(hash, static_cast<std::uint32_t>(s->sampler));
-    hash = fnv1a(hash, s->grid);
-    hash = fnv1a(hash, s->key);
-    hash = fnv1a(hash, bits_of(s->x));
-    hash = fnv1a(hash, bits_of(s->y));
-    hash = fnv1a(hash, s->result_bits);
+    for (const std::uint32_t word :
+         {static_cast<std::uint32_t>(s->sampler), s->grid, s->key, s->x, s->y, s->result_bits}) {
+      hash = fnv1a(hash, word);
+    }
   }
   return hash;
 }
@@ -163,8 +223,32 @@ std::string hex(std::uint64_t value) {
   return text.data();
 }
 
-std::string digest_file(const std::vector<Sample>& samples) {
+// The platform and C library whose atanf the slopes come from.
+std::string platform() {
+#if defined(__x86_64__)
+  std::string name = "x86_64";
+#elif defined(__aarch64__)
+  std::string name = "aarch64";
+#elif defined(__i386__)
+  std::string name = "i686";
+#else
+  std::string name = "other";
+#endif
+#if defined(__GLIBC__)
+  name += std::string{" glibc "} + gnu_get_libc_version();
+#else
+  name += " unknown C library";
+#endif
+  return name;
+}
+
+std::string digest_file(std::string_view title, const std::vector<Sample>& samples,
+                        const std::string& label) {
   std::ostringstream out;
+  out << "# golden sweep: " << title << '\n';
+  if (!label.empty()) {
+    out << "platform " << label << '\n';
+  }
   out << "samples " << samples.size() << '\n';
   out << "total " << hex(digest(samples.data(), samples.data() + samples.size())) << '\n';
   for (std::size_t start = 0; start < samples.size(); start += CHUNK) {
@@ -175,18 +259,29 @@ std::string digest_file(const std::vector<Sample>& samples) {
   return out.str();
 }
 
+constexpr std::string_view PORTABLE_TITLE =
+    "grid, bilinear, triangle plane, split direction and slope steepness, on every platform";
+constexpr std::string_view SLOPE_TITLE = "slope, atanf of the steepness, on the platform below";
+
 std::string describe(const Sample& s) {
   std::ostringstream out;
   out.precision(9);  // enough to read every float back
   out << SAMPLER_NAMES[static_cast<std::size_t>(s.sampler)];
   if (s.sampler == Sampler::Split) {
-    out << " gx=" << s.key << " gy=" << std::bit_cast<std::uint32_t>(s.x);
+    out << " gx=" << s.key << " gy=" << s.x;
+  } else if (s.sampler == Sampler::Grid) {
+    out << " records=" << s.grid << " entry=" << s.key;
   } else {
-    out << " grid=" << s.grid << " key=0x" << std::hex << s.key << std::dec << " x=" << s.x
-        << " (0x" << std::hex << std::bit_cast<std::uint32_t>(s.x) << ") y=" << std::dec << s.y
-        << " (0x" << std::hex << std::bit_cast<std::uint32_t>(s.y) << ')' << std::dec;
+    out << " grid=" << s.grid << " key=0x" << std::hex << s.key << std::dec
+        << " x=" << testing::from_bits(s.x) << " (0x" << std::hex << s.x << ") y=" << std::dec
+        << testing::from_bits(s.y) << " (0x" << std::hex << s.y << ')' << std::dec;
   }
   return out.str();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in{path};
+  return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
 }
 
 bool write_dump(const std::string& path, const std::vector<Sample>& samples) {
@@ -197,62 +292,141 @@ bool write_dump(const std::string& path, const std::vector<Sample>& samples) {
 }
 
 std::vector<Sample> read_dump(const std::string& path) {
-  std::ifstream in{path, std::ios::binary};
-  std::vector<char> bytes{std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+  const std::string bytes = read_file(path);
   std::vector<Sample> samples(bytes.size() / sizeof(Sample));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(Sample));
   return samples;
+}
+
+// Compares a digest file with the sweep's; says where they first differ.
+bool matches(const std::string& path, const std::string& obtained,
+             const std::vector<Sample>& samples, const std::vector<Sample>& reference,
+             std::string_view what) {
+  const std::string committed = read_file(path);
+  if (committed.empty()) {
+    std::cerr << "golden sweep: cannot read " << path << '\n';
+    return false;
+  }
+  if (committed == obtained) {
+    std::cout << "golden sweep: " << samples.size() << ' ' << what << " samples match " << path
+              << '\n';
+    return true;
+  }
+  std::cerr << "golden sweep: the " << what << " digest differs from " << path << '\n';
+  std::istringstream want{committed};
+  std::istringstream got{obtained};
+  for (std::string a, b; std::getline(want, a) && std::getline(got, b);) {
+    if (a != b) {
+      std::cerr << "first difference: committed '" << a << "', obtained '" << b << "'\n";
+      break;
+    }
+  }
+  for (std::size_t k = 0; k < std::min(reference.size(), samples.size()); ++k) {
+    if (reference[k].result_bits != samples[k].result_bits) {
+      std::cerr << "first differing sample #" << k << ": " << describe(samples[k])
+                << " expected bits 0x" << std::hex << reference[k].result_bits << ", obtained 0x"
+                << samples[k].result_bits << std::dec << '\n';
+      break;
+    }
+  }
+  return false;
+}
+
+// Each slope must be this platform's own atanf of the steepness the portable digest covers.
+bool slopes_are_atanf_of_steepness(const Sweep& result) {
+  std::size_t steepness = 0;
+  std::size_t checked = 0;
+  for (const Sample& slope : result.slope) {
+    while (result.portable[steepness].sampler != Sampler::Steepness) {
+      ++steepness;
+    }
+    const Sample& s = result.portable[steepness++];
+    const std::uint32_t expected = bits_of(c_library_atanf(testing::from_bits(s.result_bits)));
+    if (slope.result_bits != expected) {
+      std::cerr << "golden sweep: " << describe(slope) << " is 0x" << std::hex << slope.result_bits
+                << ", this platform's atanf of its steepness 0x" << expected << std::dec << '\n';
+      return false;
+    }
+    ++checked;
+  }
+  std::cout << "golden sweep: " << checked << " slopes are atanf of their steepness\n";
+  return true;
+}
+
+// Exact results assume the default environment; a program linked with -ffast-math starts
+// without it. Like any such program, the sweep restores it, after saying so.
+bool ensure_default_environment() {
+  if (height::float_environment_is_default()) {
+    return true;
+  }
+  std::cerr << "golden sweep: the floating-point environment is not the default (flush-to-zero, "
+               "denormals-are-zero or another rounding mode, as linking with -ffast-math sets "
+               "up); restoring it with std::fesetenv(FE_DFL_ENV)\n";
+  std::fesetenv(FE_DFL_ENV);
+  return height::float_environment_is_default();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const std::vector<Sample> samples = sweep();
-  if (args.size() == 1 && args[0] == "--print") {
-    std::cout << digest_file(samples);
-    return 0;
-  }
-  if (args.size() < 2 || args[0] != "--check") {
-    std::cerr << "usage: golden_sweep --print | --check FILE [--dump OUT] [--reference DUMP]\n";
+  if (!ensure_default_environment()) {
+    std::cerr << "golden sweep: the default floating-point environment could not be restored\n";
     return 2;
   }
+  const Sweep result = sweep();
+  const std::string label = platform();
+  if (args.size() == 2 && args[0] == "--print") {
+    if (args[1] == "portable") {
+      std::cout << digest_file(PORTABLE_TITLE, result.portable, "");
+      return 0;
+    }
+    if (args[1] == "slope") {
+      std::cout << digest_file(SLOPE_TITLE, result.slope, label);
+      return 0;
+    }
+  }
+  if (args.size() < 2 || args[0] != "--check" || args.size() % 2 != 0) {
+    std::cerr << "usage: golden_sweep --print portable|slope\n"
+                 "       golden_sweep --check PORTABLE [--slope SLOPE] [--dump OUT] "
+                 "[--reference DUMP]\n";
+    return 2;
+  }
+  std::string slope_path;
   std::string dump_path;
   std::string reference_path;
   for (std::size_t k = 2; k + 1 < args.size(); k += 2) {
-    (args[k] == "--dump" ? dump_path : reference_path) = std::string{args[k + 1]};
+    if (args[k] == "--slope") {
+      slope_path = std::string{args[k + 1]};
+    } else if (args[k] == "--dump") {
+      dump_path = std::string{args[k + 1]};
+    } else if (args[k] == "--reference") {
+      reference_path = std::string{args[k + 1]};
+    } else {
+      std::cerr << "golden sweep: unknown option " << args[k] << '\n';
+      return 2;
+    }
   }
-  if (!dump_path.empty() && !write_dump(dump_path, samples)) {
-    std::cerr << "cannot write " << dump_path << '\n';
+  if (!dump_path.empty() && !write_dump(dump_path, result.portable)) {
+    std::cerr << "golden sweep: cannot write " << dump_path << '\n';
     return 2;
   }
-  std::ifstream committed_file{std::string{args[1]}};
-  const std::string committed{std::istreambuf_iterator<char>{committed_file},
-                              std::istreambuf_iterator<char>{}};
-  const std::string obtained = digest_file(samples);
-  if (committed == obtained) {
-    std::cout << "golden sweep: " << samples.size() << " samples match the committed digest\n";
-    return 0;
-  }
-  std::cerr << "golden sweep: the digest differs from " << args[1] << '\n';
-  std::istringstream want{committed};
-  std::istringstream got{obtained};
-  for (std::string a, b; std::getline(want, a) && std::getline(got, b);) {
-    if (a != b && a.rfind("chunk ", 0) == 0) {
-      std::cerr << "first differing chunk: committed '" << a << "', obtained '" << b << "'\n";
-      break;
+  const std::vector<Sample> reference =
+      reference_path.empty() ? std::vector<Sample>{} : read_dump(reference_path);
+  bool ok = matches(std::string{args[1]}, digest_file(PORTABLE_TITLE, result.portable, ""),
+                    result.portable, reference, "portable");
+  ok = slopes_are_atanf_of_steepness(result) && ok;
+  if (!slope_path.empty()) {
+    const std::string committed = read_file(slope_path);
+    if (committed.find("\nplatform " + label + '\n') == std::string::npos) {
+      std::cout << "golden sweep: the slope digest was made on another platform or C library; "
+                   "here ("
+                << label << ") slopes are checked against this platform's atanf alone\n";
+    } else {
+      ok = matches(slope_path, digest_file(SLOPE_TITLE, result.slope, label), result.slope, {},
+                   "slope") &&
+           ok;
     }
   }
-  if (!reference_path.empty()) {
-    const std::vector<Sample> reference = read_dump(reference_path);
-    for (std::size_t k = 0; k < std::min(reference.size(), samples.size()); ++k) {
-      if (reference[k].result_bits != samples[k].result_bits) {
-        std::cerr << "first differing sample #" << k << ": " << describe(samples[k])
-                  << " expected bits 0x" << std::hex << reference[k].result_bits << ", obtained 0x"
-                  << samples[k].result_bits << std::dec << '\n';
-        break;
-      }
-    }
-  }
-  return 1;
+  return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "float_environment.hpp"
+#include "slope_steepness.hpp"
 
 #include <quillmere_scenery_bake/height.hpp>
 
@@ -164,7 +165,7 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
   return outside_first ? plane_height(p01, p11, p00, x, y) : plane_height(p00, p11, p10, x, y);
 }
 
-float slope_from_grid(const HeightGrid& grid, float x, float y) noexcept {
+float detail::slope_steepness(const HeightGrid& grid, float x, float y) noexcept {
   const std::uint32_t cx = clamped_cell(x);
   const std::uint32_t cy = clamped_cell(y);
   const float h00 = grid[vertex_entry(cx, cy)];
@@ -175,8 +176,11 @@ float slope_from_grid(const HeightGrid& grid, float x, float y) noexcept {
   const float gx = ((h10 - h00) + (h11 - h01)) * 0.5F / CELL_SIZE;
   const float gy = ((h11 - h10) + (h01 - h00)) * 0.5F / CELL_SIZE;
   // The plain sum of squares, not hypotf: hypotf rescales and rounds differently.
-  const float steepness = sqrtf(gx * gx + gy * gy);
-  return atanf(steepness);
+  return sqrtf(gx * gx + gy * gy);
+}
+
+float slope_from_grid(const HeightGrid& grid, float x, float y) noexcept {
+  return atanf(detail::slope_steepness(grid, x, y));
 }
 
 bool is_on_road(const quillmere_dat::landblock::CellLandblock& landblock, float x, float y) {

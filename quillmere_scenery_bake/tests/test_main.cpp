@@ -2,6 +2,8 @@
 // Each test is defined with its entry in its module's file (QUILLMERE_TEST); this list names it
 // once, by group and function, in ascending byte order of the full names.
 
+#include "test_support.hpp"
+
 #include <quillmere_test_harness/harness.hpp>
 #include <quillmere_test_harness/registry_test.hpp>
 
@@ -50,5 +52,6 @@ static_assert(quillmere_test_harness::names_strictly_ascending(
 }  // namespace quillmere_scenery_bake
 
 int main(int argc, char** argv) {
+  quillmere_scenery_bake::testing::warn_unless_default_float_environment();
   return quillmere_test_harness::run_tests(quillmere_scenery_bake::TEST_REGISTRY, argc, argv);
 }

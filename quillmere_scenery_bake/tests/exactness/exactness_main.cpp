@@ -2,6 +2,8 @@
 // of its own beside TEST_REGISTRY. It is built under several compilers, optimisation levels and
 // outside projects' flags, and every build must reproduce every bit.
 
+#include "test_support.hpp"
+
 #include <quillmere_test_harness/harness.hpp>
 #include <quillmere_test_harness/registry_test.hpp>
 
@@ -15,6 +17,7 @@
   TEST(aabb::exactness, transform_point_applies_turn_scale_translation) \
   TEST(aabb::exactness, transforms_of_bad_input)                 \
   TEST(height::exactness, bilinear_table)                        \
+  TEST(height::exactness, float_environment_is_default_tells_the_environment) \
   TEST(height::exactness, grid_builder_copies_table_entries)     \
   TEST(height::exactness, grid_builder_rejects_broken_records)   \
   TEST(height::exactness, on_road_rejects_broken_records_and_nan) \
@@ -46,5 +49,6 @@ static_assert(quillmere_test_harness::names_strictly_ascending(
 }  // namespace quillmere_scenery_bake
 
 int main(int argc, char** argv) {
+  quillmere_scenery_bake::testing::warn_unless_default_float_environment();
   return quillmere_test_harness::run_tests(quillmere_scenery_bake::EXACTNESS_TESTS, argc, argv);
 }

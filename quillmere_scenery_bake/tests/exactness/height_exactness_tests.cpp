@@ -13,12 +13,16 @@
 #include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 namespace quillmere_scenery_bake::height::exactness {
 namespace {
@@ -215,7 +219,57 @@ constexpr std::array<SplitCase, 5> MORE_SPLIT_CASES{{
     {0xFFFFFFFFU, 0xFFFFFFFFU, SplitDir::MainDiagonal},
 }};
 
+// Restores the thread's floating-point environment when it leaves scope, a failed check too.
+class SavedEnvironment {
+ public:
+  SavedEnvironment() { std::fegetenv(&saved_); }
+  ~SavedEnvironment() { std::fesetenv(&saved_); }
+  SavedEnvironment(const SavedEnvironment&) = delete;
+  SavedEnvironment& operator=(const SavedEnvironment&) = delete;
+
+ private:
+  std::fenv_t saved_{};
+};
+
+// Flush-to-zero and denormals-are-zero on, as crtfastmath.o turns them on; false where the
+// architecture has no such mode this code knows.
+bool flush_subnormals_to_zero() {
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE__))
+  _mm_setcsr(_mm_getcsr() | 0x8040U);
+  return true;
+#elif defined(__aarch64__)
+  std::uint64_t fpcr = 0;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  fpcr |= std::uint64_t{1} << 24U;
+  __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
+
+QUILLMERE_TEST(height::exactness, float_environment_is_default_tells_the_environment) {
+  check(float_environment_is_default(), "the tests run in the default environment");
+  const HeightGrid subnormal_squares = corner_grid({0.0F, 0.0F, 0.0F, 1e-20F, 0});
+  {
+    const SavedEnvironment saved;
+    check(std::fesetround(FE_UPWARD) == 0, "rounding upwards can be set");
+    check(!float_environment_is_default(), "rounding upwards is not the default");
+  }
+  check(float_environment_is_default(), "the default is back");
+  {
+    const SavedEnvironment saved;
+    if (flush_subnormals_to_zero()) {
+      check(!float_environment_is_default(), "flushing subnormals is not the default");
+      // Why it matters: the squares of this cell's gradients are subnormal, flushed to 0.
+      check_bits(slope_from_grid(subnormal_squares, 60.0F, 60.0F), 0x00000000U);
+    }
+  }
+  check(float_environment_is_default(), "the default is back");
+  check_bits(slope_from_grid(subnormal_squares, 60.0F, 60.0F), 0x1BB22B20U);
+}
 
 QUILLMERE_TEST(height::exactness, bilinear_table) {
   for_each_case(BILINEAR_CASES, [](const BilinearCase& c) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 
 namespace quillmere_scenery_bake::testing {
@@ -83,5 +84,14 @@ struct Lcg {
     return static_cast<float>(static_cast<int>(next() % span) + low * 64) * 0x1p-6F;
   }
 };
+
+// Said at the start of a test program: exact results assume the default environment.
+inline void warn_unless_default_float_environment() {
+  if (!height::float_environment_is_default()) {
+    std::cerr << "warning: the floating-point environment is not the default (flush-to-zero, "
+                 "denormals-are-zero or a rounding mode other than to-nearest): results with "
+                 "subnormal values will differ from the documented ones\n";
+  }
+}
 
 }  // namespace quillmere_scenery_bake::testing
