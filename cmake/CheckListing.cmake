@@ -2,9 +2,10 @@ cmake_minimum_required(VERSION 3.25)
 # Checks a test table against its sources: the listing names exactly the tests that the sources
 # define with QUILLMERE_TEST, each once, in ascending byte order, and the verbose listing puts
 # each at the line and column of its function's name.
-#   EXECUTABLE  the test program (EMULATOR, a ;-list, runs it when set)
+#   EXECUTABLE  the test program (EMULATOR runs it when set: a list, | for ;)
 #   SOURCE_DIR  the root the listed positions are relative to
 #   SOURCES     the files that define the table's tests
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 set(definition "QUILLMERE_TEST\\(([A-Za-z0-9_:]+), ([A-Za-z0-9_]+)\\)")
 
 set(expected "")

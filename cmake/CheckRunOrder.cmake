@@ -3,8 +3,9 @@ cmake_minimum_required(VERSION 3.25)
 # run's report, not the tests: every listed test has one verdict line, the closing line counts
 # them, the exit status agrees, and no test's verdict depends on the order. A test that fails in
 # every order is its own CTest test's failure, not this one's.
-#   EXECUTABLE  the test program (EMULATOR, a ;-list, runs it when set)
+#   EXECUTABLE  the test program (EMULATOR runs it when set: a list, | for ;)
 #   SEEDS       the --rng-seed values of the shuffled runs
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 execute_process(COMMAND ${EMULATOR} "${EXECUTABLE}" --list-test-names-only
   RESULT_VARIABLE status OUTPUT_VARIABLE listing)
 string(REGEX REPLACE "\n$" "" listing "${listing}")

@@ -8,12 +8,14 @@ cmake_minimum_required(VERSION 3.25)
 #   STDOUT_FILE  where standard output goes instead of being read (/dev/full, say)
 #   STDOUT_EQUALS_FILE  a file standard output must equal
 #   MARKERS      texts in MARKER_FILE; stdout must name "<file name>:<line of the text>"
+#   EMULATOR     runs COMMAND when set (a cross build's): a list, | for ;
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 if(STDOUT_FILE)
-  execute_process(COMMAND "${COMMAND}" ${ARGS}
+  execute_process(COMMAND ${EMULATOR} "${COMMAND}" ${ARGS}
     RESULT_VARIABLE status OUTPUT_FILE "${STDOUT_FILE}" ERROR_VARIABLE err)
   set(out "")
 else()
-  execute_process(COMMAND "${COMMAND}" ${ARGS}
+  execute_process(COMMAND ${EMULATOR} "${COMMAND}" ${ARGS}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 endif()
 

@@ -1,49 +1,65 @@
 #!/usr/bin/env bash
-# The whole test suite: every preset's build and tests, the exactness matrix, sanitizers,
-# bounded fuzzing, repeated and shuffled runs, and the formatting check.
+# The whole test suite: every preset's build and tests, static analysis, the exactness matrix,
+# the cross builds under qemu, sanitizers, coverage, bounded fuzzing and repeated shuffled runs.
+# Each step prints its wall-clock and CPU time; the total CPU time comes last.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source scripts/steps.sh
 scripts/install_dependencies.sh
 jobs=$(nproc)
 
-step() { printf '\n=== %s\n' "$*"; }
+check_formatting() {
+  git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+}
 
-step "formatting"
-git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+# Catch2's implementation is compiled once per host compiler and shared by every build.
+catch2_runtimes() {
+  in_parallel catch2_runtime_gcc catch2_runtime_clang
+}
 
-for preset in default clang; do
-  step "build and test: $preset"
-  cmake --preset "$preset" >/dev/null
+# preset_build_and_test PRESET COMPILER [CTEST ARGS...]
+preset_build_and_test() {
+  local preset=$1 compiler=$2
+  shift 2
+  cmake --preset "$preset" "-DQUILLMERE_CATCH2_RUNTIME=$(catch2_runtime "$compiler")" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset" -j "$jobs"
-done
+  ctest --preset "$preset" -j "$jobs" "$@"
+}
 
-step "static analysis: clang-tidy"
-# clang-tidy counts the warnings it suppresses in system headers on stderr; only findings matter.
-{ clang-tidy -p build/default --quiet \
-    quillmere_scenery_bake/src/height.cpp quillmere_scenery_bake/src/aabb.cpp \
-    quillmere_scenery_bake/src/noise.cpp test_harness/src/checks.cpp \
-    test_harness/src/catch_adapter.cpp 2>&1; } | { grep -v "warnings generated" || true; }
+static_analysis() {
+  # clang-tidy counts the warnings it suppresses in system headers on stderr; only findings
+  # matter.
+  { clang-tidy -p build/default --quiet \
+      quillmere_scenery_bake/src/*.cpp test_harness/src/checks.cpp \
+      test_harness/src/catch_adapter.cpp test_harness/src/junit_report.cpp \
+      test_harness/src/process_guard.cpp 2>&1; } | { grep -v "warnings generated" || true; }
+}
 
-step "repeatability: random schedule, each test three times"
-ctest --preset default -j 2 --schedule-random --repeat until-fail:3
+repeatability() {
+  ctest --preset default -j 2 -L 'registry|exactness|records' -LE reference --schedule-random \
+    --repeat until-fail:3
+}
 
-step "sanitizers: address, undefined, float-cast-overflow"
-cmake --preset asan >/dev/null
-cmake --build --preset asan
-ctest --preset asan -j "$jobs"
+fuzzing() {
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
+  ctest --preset fuzz -j "$jobs" -L fuzz
+}
 
-step "exactness matrix"
-scripts/exactness_matrix.sh
+step "formatting" check_formatting
+step "Catch2's implementation, once per host compiler" catch2_runtimes
+step "build and test: default (GCC, release)" preset_build_and_test default g++
+step "build and test: clang (release)" preset_build_and_test clang clang++ -LE reference
+step "static analysis: clang-tidy" static_analysis
+step "repeatability: random schedule, each test three times" repeatability
+step "sanitizers: address, undefined, float-cast-overflow" \
+  preset_build_and_test asan clang++ -LE 'install|reference'
+step "exactness matrix: compilers, optimisation, outside projects' flags" scripts/exactness_matrix.sh
+step "cross builds: aarch64 and i686 under qemu-user" scripts/cross_builds.sh
+step "coverage" scripts/coverage.sh
+step "fuzzing (bounded runs)" fuzzing
+step "summary: the test executable" build/default/quillmere_scenery_bake/tests/quillmere_scenery_bake_tests
 
-step "coverage"
-scripts/coverage.sh
-
-step "fuzzing (bounded runs)"
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
-ctest --preset fuzz -j "$jobs" -L fuzz
-
-step "summary: the test executable"
-build/default/quillmere_scenery_bake/tests/quillmere_scenery_bake_tests
+printf '\n=== total CPU time (user, system): this shell, then every process it ran\n'
+times

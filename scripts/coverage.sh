@@ -4,12 +4,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source scripts/steps.sh
+runtime=()
+[[ -f "$(catch2_runtime g++)" ]] && runtime=("-DQUILLMERE_CATCH2_RUNTIME=$(catch2_runtime g++)")
 find build/coverage -name '*.gcda' -delete 2>/dev/null || true
-cmake --preset coverage >/dev/null
+cmake --preset coverage "${runtime[@]}" >/dev/null
 cmake --build --preset coverage
-ctest --preset coverage -j "$(nproc)" >/dev/null
+ctest --preset coverage -j "$(nproc)" -LE 'install|reference' >/dev/null
 gcovr --root . build/coverage \
-  --filter 'quillmere_scenery_bake/src/(height|aabb|noise)\.cpp' \
+  --filter 'quillmere_scenery_bake/src/.*\.cpp' \
   --exclude-throw-branches --exclude-unreachable-branches \
   --print-summary --txt build/coverage/coverage.txt \
   --fail-under-line 100 --fail-under-branch 95

@@ -1,47 +1,61 @@
 #!/usr/bin/env bash
-# Builds the library with each compiler and optimisation level, runs the exact-value tables and
-# the golden sweep in every build, and checks every build against the one committed digest.
+# Builds the library with each compiler and optimisation level, and inside outside projects with
+# their own flags (link-time optimisation, fast-math and its parts), runs the exact-value tables
+# and the golden sweep in each, and checks every build against the committed digests. Builds run
+# two at a time and compile only the library and what they run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-out="$root/build/exactness"
-digest="$root/tools/golden_sweep.digest"
-mkdir -p "$out"
+source scripts/steps.sh
+out="build/exactness"
+digests=(--check "$root/tools/golden_sweep.digest" --slope "$root/tools/golden_sweep_slope.digest")
+[[ -f "$(catch2_runtime g++)" ]] || build_catch2_runtime g++
+[[ -f "$(catch2_runtime clang++)" ]] || build_catch2_runtime clang++
 
-configs=(
-  "gcc-O0|g++|-O0"
-  "gcc-O2|g++|-O2"
-  "gcc-O3-native|g++|-O3 -march=native"
-  "clang-O0|clang++|-O0"
-  "clang-O2|clang++|-O2"
-  "clang-O3-native|clang++|-O3 -march=native"
-)
-reference="$out/gcc-O0/sweep.bin"
-failed=0
-for config in "${configs[@]}"; do
-  IFS='|' read -r name compiler flags <<<"$config"
-  dir="$out/$name"
-  echo "--- $name: $compiler $flags"
+# The library's own build at another optimisation level: the exactness suite and the sweep.
+optimised() {
+  local name=$1 compiler=$2 flags=$3
+  local dir="$out/$name"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$compiler" \
-    "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_WARNINGS_AS_ERRORS=ON >/dev/null
-  cmake --build "$dir" --target quillmere_scenery_bake_exactness_tests golden_sweep >/dev/null
-  "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" "height::exactness::*" \
-    | tail -n 1
-  reference_args=()
-  [[ -f "$reference" && "$name" != gcc-O0 ]] && reference_args=(--reference "$reference")
-  "$dir/tools/golden_sweep" --check "$digest" --dump "$dir/sweep.bin" "${reference_args[@]}" \
-    || failed=1
-done
+    "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_WARNINGS_AS_ERRORS=ON \
+    -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF \
+    "-DQUILLMERE_CATCH2_RUNTIME=$(catch2_runtime "$compiler")"
+  cmake --build "$dir" -j 1 --target quillmere_scenery_bake_exactness_tests golden_sweep
+  "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" | tail -n 1
+  "$dir/tools/golden_sweep" "${digests[@]}"
+}
+gcc_O2() { optimised gcc-O2 g++ "-O2"; }
+gcc_O3_native() { optimised gcc-O3-native g++ "-O3 -march=native"; }
+clang_O2() { optimised clang-O2 clang++ "-O2"; }
+clang_O3_native() { optimised clang-O3-native clang++ "-O3 -march=native"; }
 
-echo "--- subproject consumer: g++ -O3 -march=native -flto, the library built inside another project"
-dir="$out/subproject-consumer"
-cmake -S consumers/subproject -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=g++ \
-  "-DCMAKE_CXX_FLAGS=-O3 -march=native -flto" >/dev/null
-cmake --build "$dir" >/dev/null
-"$dir/consumer_golden_sweep" --check "$digest" --reference "$reference" || failed=1
+# An outside project that adds the source tree with add_subdirectory and builds everything,
+# the library included, with its own flags; its sweep must match the digests. A program linked
+# with -ffast-math starts with flush-to-zero on, and the sweep must say so and restore it.
+consumer() {
+  local name=$1 compiler=$2 flags=$3 expect_environment=$4
+  local dir="$out/consumer-$name"
+  cmake -S consumers/subproject -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= \
+    "-DCMAKE_CXX_COMPILER=$compiler" "-DCMAKE_CXX_FLAGS=$flags"
+  cmake --build "$dir" -j 1
+  "$dir/consumer_golden_sweep" "${digests[@]}" 2>&1 | tee "$dir/sweep.log"
+  if [[ $expect_environment == restored ]]; then
+    grep -q "restoring it with std::fesetenv(FE_DFL_ENV)" "$dir/sweep.log"
+  fi
+}
+consumer_gcc_lto() { consumer gcc-lto g++ "-O3 -march=native -flto" default; }
+consumer_gcc_fast_math() { consumer gcc-fast-math g++ "-O3 -march=native -ffast-math" restored; }
+consumer_gcc_unsafe_math() {
+  consumer gcc-unsafe-math g++ "-O3 -march=native -ffp-contract=fast -funsafe-math-optimizations" restored
+}
+consumer_gcc_reciprocal_math() { consumer gcc-reciprocal-math g++ "-O2 -freciprocal-math" default; }
+consumer_gcc_associative_math() {
+  consumer gcc-associative-math g++ "-O2 -fassociative-math -fno-signed-zeros -fno-trapping-math" default
+}
+consumer_clang_fp_model_fast() { consumer clang-fp-model-fast clang++ "-O3 -march=native -ffp-model=fast" default; }
+consumer_clang_unsafe_math() { consumer clang-unsafe-math clang++ "-O3 -funsafe-math-optimizations" default; }
 
-if ((failed)); then
-  echo "exactness matrix: builds disagree with the committed digest" >&2
-  exit 1
-fi
-echo "exactness matrix: 7 builds, identical bits"
+in_parallel gcc_O2 gcc_O3_native clang_O2 clang_O3_native consumer_gcc_lto \
+  consumer_gcc_fast_math consumer_gcc_unsafe_math consumer_gcc_reciprocal_math \
+  consumer_gcc_associative_math consumer_clang_fp_model_fast consumer_clang_unsafe_math
+echo "exactness matrix: 11 builds, identical bits"

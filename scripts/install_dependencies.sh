@@ -3,6 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev catch2 libbenchmark-dev gcovr
+          g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user
           clang-format clang-tidy libxml2-utils python3)
 missing=()
 for package in "${packages[@]}"; do

@@ -22,7 +22,7 @@ HeightGrid grid_of(const SyntheticTerrain& terrain) {
   return height_grid_from_landblock(terrain.region, terrain.landblock);
 }
 
-std::uint64_t as_number(SplitDir split) {
+std::size_t as_number(SplitDir split) {
   return split == SplitDir::MainDiagonal ? 0 : 1;
 }
 
@@ -85,7 +85,7 @@ QUILLMERE_TEST(height::tests, triangle_plane_z_matches_bilinear_on_planar_ramp) 
 
 QUILLMERE_TEST(height::tests, get_split_dir_mixed_output) {
   // The four neighbouring cells at the origin hold both directions.
-  std::array<std::uint64_t, 2> seen{};
+  std::array<std::size_t, 2> seen{};
   for (std::size_t k = 0; k < 4; ++k) {
     const SplitCase& c = SPLIT_CASES[k];
     QUILLMERE_CAPTURE(c.gx, c.gy);
@@ -95,7 +95,7 @@ QUILLMERE_TEST(height::tests, get_split_dir_mixed_output) {
   }
   check(seen[0] == 2 && seen[1] == 2, "both directions among the four cells at the origin");
   // So do the 64 cells of the synthetic landblock, as any landblock's should.
-  std::array<std::uint64_t, 2> in_landblock{};
+  std::array<std::size_t, 2> in_landblock{};
   for (std::uint32_t i = 0; i < CELLS_PER_SIDE; ++i) {
     for (std::uint32_t j = 0; j < CELLS_PER_SIDE; ++j) {
       ++in_landblock[as_number(get_split_dir(169 * 8 + i, 180 * 8 + j))];

@@ -231,7 +231,8 @@ class TableInvoker final : public Catch::ITestInvoker {
     run_.started = std::chrono::steady_clock::now();
     if (test_.build_only || test_.build_failure_test) {
       // Built, not run; the note keeps -w NoAssertions from failing it.
-      Run::report_passed("built only: not run", test_.source_file.data(), test_.start_line);
+      Run::report_passed("built only: not run", test_.source_file.data(),
+                         static_cast<std::size_t>(test_.start_line));
       return;
     }
     detail::arm_process_guard(run_.end_of_run_texts(test_));
@@ -283,7 +284,7 @@ class TableInvoker final : public Catch::ITestInvoker {
         failures.assign(1, std::move(wrong));
       } else {
         Run::report_passed("failed as expected: " + failures.front().message,
-                           test_.source_file.data(), test_.start_line);
+                           test_.source_file.data(), static_cast<std::size_t>(test_.start_line));
         failures.clear();
       }
     }
