@@ -281,7 +281,8 @@ class TableInvoker final : public Catch::ITestInvoker {
                         "\"";
         wrong.report = wrong.message;
         wrong.equality.reset();
-        failures.assign(1, std::move(wrong));
+        failures.clear();
+        failures.push_back(std::move(wrong));
       } else {
         Run::report_passed("failed as expected: " + failures.front().message,
                            test_.source_file.data(), static_cast<std::size_t>(test_.start_line));

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quillmere_scenery_bake::height {
 
@@ -63,6 +64,40 @@ constexpr std::uint16_t landblock_key(std::uint32_t landblock_id) noexcept {
 // anywhere past it the result is a vertex's height exactly; past both far edges it is grid[80].
 // A NaN coordinate reads index 0 on its axis and yields NaN.
 float bilinear_height_from_grid(const HeightGrid& grid, float x, float y) noexcept;
+
+// ---- Batch samplers ----------------------------------------------------------------------
+//
+// out[k] = bilinear_height_from_grid(grid, xs[k], ys[k]) (likewise the triangle plane), with the
+// same bits, for every k; only a NaN result's payload is unspecified. Spans whose sizes differ
+// throw std::invalid_argument, naming the three sizes, before anything is written; empty spans
+// are fine. Nothing is allocated. `out` may be the very span `xs` or `ys` (the same first
+// element and size); any other overlap between `out` and an input gives unspecified results.
+// The work is done on the widest vector unit this CPU has, or on the one named.
+
+// The vector units the batch samplers can use. Baseline is SSE2 on x86 and plain code
+// elsewhere; Avx2 (8 lanes) and Avx512 (AVX-512F, 16 lanes) exist in x86-64 builds.
+enum class BatchVariant : std::uint8_t { Baseline, Avx2, Avx512 };
+
+// Whether this build and this CPU can run the variant; Baseline always.
+bool batch_variant_supported(BatchVariant variant) noexcept;
+
+// The widest supported variant: the one the batch samplers use unless told.
+BatchVariant widest_batch_variant() noexcept;
+
+void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> xs,
+                                std::span<const float> ys, std::span<float> out);
+void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t landblock_key,
+                                      std::span<const float> xs, std::span<const float> ys,
+                                      std::span<float> out);
+
+// The same on the variant named, for tests and benchmarks; a variant that is not supported
+// throws std::invalid_argument.
+void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> xs,
+                                std::span<const float> ys, std::span<float> out,
+                                BatchVariant variant);
+void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t landblock_key,
+                                      std::span<const float> xs, std::span<const float> ys,
+                                      std::span<float> out, BatchVariant variant);
 
 // The split direction of the cell at global cell coordinates (gx, gy) = (landblock x * 8 +
 // column, landblock y * 8 + row). With wrapping 32-bit arithmetic,

@@ -433,6 +433,112 @@ QUILLMERE_TEST(height::exactness, on_road_rejects_broken_records_and_nan) {
   }
 }
 
+namespace {
+
+constexpr std::array<BatchVariant, 3> BATCH_VARIANTS{BatchVariant::Baseline, BatchVariant::Avx2,
+                                                     BatchVariant::Avx512};
+
+// Positions a bake meets and the ones it should not: vertex lines and an ulp either side, NaN,
+// infinities, huge values, and random positions in and around the landblock. An odd count, so
+// every vector width leaves a tail.
+void batch_positions(std::vector<float>& xs, std::vector<float>& ys) {
+  std::vector<float> lattice{QUIET_NAN, INF, -INF, 1e30F, -1e30F, -0.0F, 3e9F, -24.0F, 200.0F};
+  for (std::uint32_t k = 0; k <= 8; ++k) {
+    const float line = static_cast<float>(24 * k);
+    lattice.insert(lattice.end(), {line, from_bits(bits(line) + 1U), line + 12.0F});
+    if (k != 0) {
+      lattice.push_back(from_bits(bits(line) - 1U));
+    }
+  }
+  for (const float x : lattice) {
+    for (const float y : lattice) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+  }
+  Lcg generator{99};
+  while (xs.size() < 4099) {
+    xs.push_back(generator.in(-40, 232));
+    ys.push_back(generator.in(-40, 232));
+  }
+}
+
+// The first k where the batch result's bits differ from the scalar one's (both NaN is equal).
+template <typename Scalar>
+void check_batch(const std::vector<float>& batch, const std::vector<float>& xs,
+                 const std::vector<float>& ys, Scalar scalar,
+                 SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    const float expected = scalar(xs[k], ys[k]);
+    if (bits(batch[k]) != bits(expected) && !(std::isnan(batch[k]) && std::isnan(expected))) {
+      QUILLMERE_CAPTURE(k, xs[k], ys[k]);
+      check_bits(batch[k], bits(expected));
+    }
+  }
+  check(true, "every batch result has the scalar result's bits");
+}
+
+}  // namespace
+
+QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
+  std::vector<float> xs;
+  std::vector<float> ys;
+  batch_positions(xs, ys);
+  std::vector<float> out(xs.size());
+  const std::array<HeightGrid, 3> grids{bumpy_grid(), grid_of(RAMP), grid_of(NONPLANAR)};
+  for (const BatchVariant variant : BATCH_VARIANTS) {
+    QUILLMERE_CAPTURE(variant);
+    if (!batch_variant_supported(variant)) {
+      check_throws<std::invalid_argument>(
+          [&] { bilinear_heights_from_grid(grids[0], xs, ys, out, variant); }, "not supported");
+      continue;
+    }
+    for (std::size_t g = 0; g < grids.size(); ++g) {
+      for (const std::uint16_t key :
+           {std::uint16_t{0xA9B4}, std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
+        QUILLMERE_CAPTURE(g, key);
+        const HeightGrid& grid = grids[g];
+        bilinear_heights_from_grid(grid, xs, ys, out, variant);
+        check_batch(out, xs, ys,
+                    [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
+        triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+        check_batch(out, xs, ys, [&](float x, float y) {
+          return triangle_plane_height_from_grid(grid, key, x, y);
+        });
+      }
+    }
+    // In place: out may be xs itself.
+    std::vector<float> in_place = xs;
+    bilinear_heights_from_grid(grids[0], in_place, ys, in_place, variant);
+    check_batch(in_place, xs, ys,
+                [&](float x, float y) { return bilinear_height_from_grid(grids[0], x, y); });
+  }
+  check(widest_batch_variant() == BatchVariant::Baseline ||
+            batch_variant_supported(widest_batch_variant()),
+        "the widest variant is a supported one");
+  bilinear_heights_from_grid(grids[0], xs, ys, out);  // the widest unit
+  check_batch(out, xs, ys,
+              [&](float x, float y) { return bilinear_height_from_grid(grids[0], x, y); });
+}
+
+QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
+  const HeightGrid grid = bumpy_grid();
+  std::array<float, 4> four{};
+  std::array<float, 3> three{};
+  check_throws<std::invalid_argument>(
+      [&] { bilinear_heights_from_grid(grid, three, four, three); },
+      "bilinear_heights_from_grid: xs holds 3 values, ys 4 and out 3; all three must match");
+  four.fill(7.0F);
+  check_throws<std::invalid_argument>(
+      [&] { triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, three, three, four); },
+      "triangle_plane_heights_from_grid: xs holds 3 values, ys 3 and out 4; all three must match");
+  check_bits(four[0], bits(7.0F));               // nothing was written
+  bilinear_heights_from_grid(grid, {}, {}, {});  // empty spans are fine
+  triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, {}, {}, {});
+  check(true, "empty spans are accepted");
+}
+
 QUILLMERE_TEST(height::exactness, synthetic_terrain_has_documented_records) {
   const auto terrain = synthetic_terrain(doubled_table(), sequential_indices());
   const auto& region = terrain.region;

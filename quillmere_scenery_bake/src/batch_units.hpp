@@ -1,0 +1,176 @@
+#pragma once
+
+// The vector units the batch kernels are written over (see batch_kernels.hpp). A file includes
+// this after choosing its unit with QUILLMERE_BATCH_UNIT_* and compiling with its flags.
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(QUILLMERE_BATCH_UNIT_SSE2) || defined(QUILLMERE_BATCH_UNIT_AVX2) || \
+    defined(QUILLMERE_BATCH_UNIT_AVX512)
+#include <immintrin.h>
+#endif
+
+namespace quillmere_scenery_bake::height::detail {
+namespace {
+
+// The split direction of cell number c (0..63) from the landblock's 64-bit mask, halved.
+inline bool split_bit(std::uint32_t cell, std::uint32_t lo, std::uint32_t hi) {
+  return ((cell < 32 ? lo >> cell : hi >> (cell - 32)) & 1U) != 0;
+}
+
+#if defined(QUILLMERE_BATCH_UNIT_SSE2)
+struct Unit {
+  static constexpr std::size_t W = 4;
+  using F = __m128;
+  using I = __m128i;
+  using M = __m128;
+  static F load(const float* p) { return _mm_loadu_ps(p); }
+  static void store(float* p, F v) { _mm_storeu_ps(p, v); }
+  static F splat(float f) { return _mm_set1_ps(f); }
+  static I splat_int(std::int32_t i) { return _mm_set1_epi32(i); }
+  static F add(F a, F b) { return _mm_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F div(F a, F b) { return _mm_div_ps(a, b); }
+  static M lt(F a, F b) { return _mm_cmplt_ps(a, b); }
+  static M gt(F a, F b) { return _mm_cmpgt_ps(a, b); }
+  static M ge(F a, F b) { return _mm_cmpge_ps(a, b); }
+  static M mask_or(M a, M b) { return _mm_or_ps(a, b); }
+  static F select(M m, F a, F b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+  static I select_int(M m, I a, I b) {
+    const I mi = _mm_castps_si128(m);
+    return _mm_or_si128(_mm_and_si128(mi, a), _mm_andnot_si128(mi, b));
+  }
+  static I truncate(F v) { return _mm_cvttps_epi32(v); }
+  static F to_float(I v) { return _mm_cvtepi32_ps(v); }
+  static I add_int(I a, I b) { return _mm_add_epi32(a, b); }
+  static I mul8(I v) { return _mm_slli_epi32(v, 3); }
+  static I mul9(I v) { return _mm_add_epi32(_mm_slli_epi32(v, 3), v); }
+  static I min_int(I a, I b) { return select_int(_mm_castsi128_ps(_mm_cmplt_epi32(a, b)), a, b); }
+  static F gather(const float* base, I index) {
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    return _mm_setr_ps(base[at[0]], base[at[1]], base[at[2]], base[at[3]]);
+  }
+  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
+    alignas(16) std::uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), cells);
+    alignas(16) std::int32_t bits[4];
+    for (int k = 0; k < 4; ++k) {
+      bits[k] = split_bit(at[k], lo, hi) ? -1 : 0;
+    }
+    return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(bits)));
+  }
+};
+#elif defined(QUILLMERE_BATCH_UNIT_AVX2)
+struct Unit {
+  static constexpr std::size_t W = 8;
+  using F = __m256;
+  using I = __m256i;
+  using M = __m256;
+  static F load(const float* p) { return _mm256_loadu_ps(p); }
+  static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static F splat(float f) { return _mm256_set1_ps(f); }
+  static I splat_int(std::int32_t i) { return _mm256_set1_epi32(i); }
+  static F add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F div(F a, F b) { return _mm256_div_ps(a, b); }
+  // Ordered, quiet comparisons: false where a NaN takes part, as in the scalar code.
+  static M lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+  static M mask_or(M a, M b) { return _mm256_or_ps(a, b); }
+  static F select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
+  static I select_int(M m, I a, I b) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
+  }
+  static I truncate(F v) { return _mm256_cvttps_epi32(v); }
+  static F to_float(I v) { return _mm256_cvtepi32_ps(v); }
+  static I add_int(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I mul8(I v) { return _mm256_slli_epi32(v, 3); }
+  static I mul9(I v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 3), v); }
+  static I min_int(I a, I b) { return _mm256_min_epi32(a, b); }
+  static F gather(const float* base, I index) { return _mm256_i32gather_ps(base, index, 4); }
+  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
+    // A shift by 32 or more gives 0, so each half answers for its own cells only.
+    const I low = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(lo)), cells);
+    const I high = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(hi)),
+                                     _mm256_sub_epi32(cells, _mm256_set1_epi32(32)));
+    const I bit = _mm256_and_si256(_mm256_or_si256(low, high), _mm256_set1_epi32(1));
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, _mm256_set1_epi32(1)));
+  }
+};
+#elif defined(QUILLMERE_BATCH_UNIT_AVX512)
+struct Unit {
+  static constexpr std::size_t W = 16;
+  using F = __m512;
+  using I = __m512i;
+  using M = __mmask16;
+  static F load(const float* p) { return _mm512_loadu_ps(p); }
+  static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+  static F splat(float f) { return _mm512_set1_ps(f); }
+  static I splat_int(std::int32_t i) { return _mm512_set1_epi32(i); }
+  static F add(F a, F b) { return _mm512_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+  static F div(F a, F b) { return _mm512_div_ps(a, b); }
+  static M lt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+  static M gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+  static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+  static M mask_or(M a, M b) { return static_cast<M>(a | b); }
+  static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
+  static I select_int(M m, I a, I b) { return _mm512_mask_blend_epi32(m, b, a); }
+  static I truncate(F v) { return _mm512_cvttps_epi32(v); }
+  static F to_float(I v) { return _mm512_cvtepi32_ps(v); }
+  static I add_int(I a, I b) { return _mm512_add_epi32(a, b); }
+  static I mul8(I v) { return _mm512_slli_epi32(v, 3); }
+  static I mul9(I v) { return _mm512_add_epi32(_mm512_slli_epi32(v, 3), v); }
+  static I min_int(I a, I b) { return _mm512_min_epi32(a, b); }
+  static F gather(const float* base, I index) { return _mm512_i32gather_ps(index, base, 4); }
+  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
+    const I low = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(lo)), cells);
+    const I high = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(hi)),
+                                     _mm512_sub_epi32(cells, _mm512_set1_epi32(32)));
+    const I bit = _mm512_and_si512(_mm512_or_si512(low, high), _mm512_set1_epi32(1));
+    return _mm512_cmpeq_epi32_mask(bit, _mm512_set1_epi32(1));
+  }
+};
+#else
+// No vector unit this code knows: one lane, plain arithmetic, the scalar samplers' own.
+struct Unit {
+  static constexpr std::size_t W = 1;
+  using F = float;
+  using I = std::int32_t;
+  using M = bool;
+  static F load(const float* p) { return *p; }
+  static void store(float* p, F v) { *p = v; }
+  static F splat(float f) { return f; }
+  static I splat_int(std::int32_t i) { return i; }
+  static F add(F a, F b) { return a + b; }
+  static F sub(F a, F b) { return a - b; }
+  static F mul(F a, F b) { return a * b; }
+  static F div(F a, F b) { return a / b; }
+  static M lt(F a, F b) { return a < b; }
+  static M gt(F a, F b) { return a > b; }
+  static M ge(F a, F b) { return a >= b; }
+  static M mask_or(M a, M b) { return a || b; }
+  static F select(M m, F a, F b) { return m ? a : b; }
+  static I select_int(M m, I a, I b) { return m ? a : b; }
+  // Reached only where the lane is then thrown away, or in range.
+  static I truncate(F v) { return v >= 0.0F && v < 16.0F ? static_cast<I>(v) : 0; }
+  static F to_float(I v) { return static_cast<F>(v); }
+  static I add_int(I a, I b) { return a + b; }
+  static I mul8(I v) { return v * 8; }
+  static I mul9(I v) { return v * 9; }
+  static I min_int(I a, I b) { return a < b ? a : b; }
+  static F gather(const float* base, I index) { return base[index]; }
+  static M split_bits(I cell, std::uint32_t lo, std::uint32_t hi) {
+    return split_bit(static_cast<std::uint32_t>(cell), lo, hi);
+  }
+};
+#endif
+
+}  // namespace
+}  // namespace quillmere_scenery_bake::height::detail
