@@ -1,8 +1,18 @@
-// Speed of the samplers, the grid builder and the aabb and noise operations, in ns per call.
-// A counting operator new checks that the samplers and the grid builder allocate nothing: a
-// benchmark that allocates stops with an error.
+// Speed of the samplers, the grid builder and the aabb and noise operations.
+//
+// The samplers are measured as a bake meets them: 65,536 random positions from a fixed seed, in
+// and around the landblock, on the bumpy grid, under several landblock keys; as a dependent
+// chain (latency: each position waits for the previous result); on 64 positions a branch
+// predictor learns, for comparison; and in batches on every vector unit the CPU has, beside
+// four gathered loads per sample, the floor a batch cannot go below. After the runs, a table
+// gives each batch figure with its ratio to the scalar call and to the floor (with
+// --benchmark_repetitions, from the medians).
+//
+// A counting operator new checks that nothing measured allocates: a benchmark that allocates
+// stops with an error.
 
 #include "synthetic_terrain.hpp"
+#include "test_support.hpp"
 
 #include <benchmark/benchmark.h>
 #include <quillmere_scenery_bake/aabb.hpp>
@@ -12,9 +22,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <string>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -54,48 +70,229 @@ void without_allocation(benchmark::State& state, Body body) {
   }
 }
 
-// Positions spread over the landblock, so branches and cells vary as in real use.
-std::array<std::array<float, 2>, 64> positions() {
-  std::array<std::array<float, 2>, 64> all{};
-  quillmere_scenery_bake::testing::Lcg generator{1};
-  for (auto& p : all) {
-    p[0] = generator.in(0, 192);
-    p[1] = generator.in(0, 192);
-  }
-  return all;
+namespace testing = quillmere_scenery_bake::testing;
+
+constexpr std::size_t RANDOM_POSITIONS = 65536;
+constexpr std::array<std::uint16_t, 4> KEYS{0xA9B4, 0x0000, 0xFFFF, 0x1234};
+
+struct Positions {
+  std::vector<float> xs;
+  std::vector<float> ys;
+};
+
+// Positions in and around the landblock ([-40, 232) on each axis), from a fixed seed.
+const Positions& random_positions() {
+  static const Positions positions = [] {
+    Positions p;
+    testing::Lcg generator{20241216};
+    for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+      p.xs.push_back(generator.in(-40, 232));
+      p.ys.push_back(generator.in(-40, 232));
+    }
+    return p;
+  }();
+  return positions;
 }
 
-// One sampler over the positions, in turn. The sampler is a template argument, so the library
-// function is called directly, as a bake calls it.
-template <typename Sampler>
-void sample_positions(benchmark::State& state, Sampler sampler) {
-  const height::HeightGrid grid = quillmere_scenery_bake::testing::bumpy_grid();
-  const auto places = positions();
+// The landblock key of position k: each quarter of the positions has its own.
+std::uint16_t key_of(std::size_t k) {
+  return KEYS[k * KEYS.size() / RANDOM_POSITIONS];
+}
+
+void count_samples(benchmark::State& state, std::size_t per_iteration) {
+  state.counters["samples"] = static_cast<double>(per_iteration);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(per_iteration));
+}
+
+float bilinear_at(const height::HeightGrid& grid, std::size_t, float x, float y) {
+  return height::bilinear_height_from_grid(grid, x, y);
+}
+float triangle_plane_at(const height::HeightGrid& grid, std::size_t k, float x, float y) {
+  return height::triangle_plane_height_from_grid(grid, key_of(k), x, y);
+}
+float slope_at(const height::HeightGrid& grid, std::size_t, float x, float y) {
+  return height::slope_from_grid(grid, x, y);
+}
+
+// Every random position once per iteration: throughput.
+template <float (*Sample)(const height::HeightGrid&, std::size_t, float, float)>
+void scalar_random(benchmark::State& state) {
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const Positions& p = random_positions();
+  without_allocation(state, [&] {
+    for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+      benchmark::DoNotOptimize(Sample(grid, k, p.xs[k], p.ys[k]));
+    }
+  });
+  count_samples(state, RANDOM_POSITIONS);
+}
+
+// Each position waits for the previous result (x + result * 0): latency.
+template <float (*Sample)(const height::HeightGrid&, std::size_t, float, float)>
+void scalar_latency(benchmark::State& state) {
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const Positions& p = random_positions();
+  without_allocation(state, [&] {
+    float result = 0.0F;
+    for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+      result = Sample(grid, k, p.xs[k] + result * 0.0F, p.ys[k]);
+    }
+    benchmark::DoNotOptimize(result);
+  });
+  count_samples(state, RANDOM_POSITIONS);
+}
+
+// 64 positions in turn, which the branch predictor learns: the old, flattering figure.
+template <float (*Sample)(const height::HeightGrid&, std::size_t, float, float)>
+void scalar_learnable(benchmark::State& state) {
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const Positions& p = random_positions();
   std::size_t k = 0;
   without_allocation(state, [&] {
-    const auto& p = places[k++ & 63U];
-    benchmark::DoNotOptimize(sampler(grid, p[0], p[1]));
+    const std::size_t at = k++ & 63U;
+    benchmark::DoNotOptimize(Sample(grid, 0, p.xs[at], p.ys[at]));
   });
+  count_samples(state, 1);
 }
 
-void bilinear(benchmark::State& state) {
-  sample_positions(state, [](const height::HeightGrid& grid, float x, float y) {
-    return height::bilinear_height_from_grid(grid, x, y);
+template <bool TrianglePlane>
+void batch(benchmark::State& state, height::BatchVariant variant) {
+  if (!height::batch_variant_supported(variant)) {
+    state.SkipWithError("this CPU lacks the vector unit");
+    return;
+  }
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const Positions& p = random_positions();
+  std::vector<float> out(RANDOM_POSITIONS);
+  constexpr std::size_t QUARTER = RANDOM_POSITIONS / KEYS.size();
+  without_allocation(state, [&] {
+    for (std::size_t q = 0; q < KEYS.size(); ++q) {
+      const std::span<const float> xs{p.xs.data() + q * QUARTER, QUARTER};
+      const std::span<const float> ys{p.ys.data() + q * QUARTER, QUARTER};
+      const std::span<float> to{out.data() + q * QUARTER, QUARTER};
+      if constexpr (TrianglePlane) {
+        height::triangle_plane_heights_from_grid(grid, KEYS[q], xs, ys, to, variant);
+      } else {
+        height::bilinear_heights_from_grid(grid, xs, ys, to, variant);
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   });
+  count_samples(state, RANDOM_POSITIONS);
 }
-BENCHMARK(bilinear);
 
-void triangle_plane(benchmark::State& state) {
-  sample_positions(state, [](const height::HeightGrid& grid, float x, float y) {
-    return height::triangle_plane_height_from_grid(grid, 0xA9B4, x, y);
+void bilinear_batch(benchmark::State& state, height::BatchVariant variant) {
+  batch<false>(state, variant);
+}
+void triangle_plane_batch(benchmark::State& state, height::BatchVariant variant) {
+  batch<true>(state, variant);
+}
+
+BENCHMARK(scalar_random<bilinear_at>)->Name("bilinear/scalar/random");
+BENCHMARK(scalar_latency<bilinear_at>)->Name("bilinear/scalar/latency");
+BENCHMARK(scalar_learnable<bilinear_at>)->Name("bilinear/scalar/learnable");
+BENCHMARK_CAPTURE(bilinear_batch, baseline, height::BatchVariant::Baseline)
+    ->Name("bilinear/batch/baseline");
+BENCHMARK_CAPTURE(bilinear_batch, avx2, height::BatchVariant::Avx2)->Name("bilinear/batch/avx2");
+BENCHMARK_CAPTURE(bilinear_batch, avx512, height::BatchVariant::Avx512)
+    ->Name("bilinear/batch/avx512");
+BENCHMARK(scalar_random<triangle_plane_at>)->Name("triangle_plane/scalar/random");
+BENCHMARK(scalar_latency<triangle_plane_at>)->Name("triangle_plane/scalar/latency");
+BENCHMARK(scalar_learnable<triangle_plane_at>)->Name("triangle_plane/scalar/learnable");
+BENCHMARK_CAPTURE(triangle_plane_batch, baseline, height::BatchVariant::Baseline)
+    ->Name("triangle_plane/batch/baseline");
+BENCHMARK_CAPTURE(triangle_plane_batch, avx2, height::BatchVariant::Avx2)
+    ->Name("triangle_plane/batch/avx2");
+BENCHMARK_CAPTURE(triangle_plane_batch, avx512, height::BatchVariant::Avx512)
+    ->Name("triangle_plane/batch/avx512");
+BENCHMARK(scalar_random<slope_at>)->Name("slope/scalar/random");
+
+#if defined(__x86_64__)
+// The floor: the four gathered loads of each sample, at the cells random positions select, and
+// nothing else.
+struct CornerIndices {
+  std::vector<std::int32_t> base;
+};
+const CornerIndices& corner_indices() {
+  static const CornerIndices indices = [] {
+    CornerIndices c;
+    const Positions& p = random_positions();
+    for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+      const auto cell = [](float v) {
+        const float clamped = v < 0.0F ? 0.0F : (v > 191.0F ? 191.0F : v);
+        return static_cast<std::int32_t>(clamped / 24.0F);
+      };
+      c.base.push_back(cell(p.xs[k]) * 9 + cell(p.ys[k]));
+    }
+    return c;
+  }();
+  return indices;
+}
+
+__attribute__((target("avx2"))) void gathers_avx2(const float* grid, const std::int32_t* base,
+                                                  float* out) {
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 8) {
+    const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + k));
+    __m256 sum = _mm256_i32gather_ps(grid, i, 4);
+    sum =
+        _mm256_add_ps(sum, _mm256_i32gather_ps(grid, _mm256_add_epi32(i, _mm256_set1_epi32(1)), 4));
+    sum =
+        _mm256_add_ps(sum, _mm256_i32gather_ps(grid, _mm256_add_epi32(i, _mm256_set1_epi32(9)), 4));
+    sum = _mm256_add_ps(sum,
+                        _mm256_i32gather_ps(grid, _mm256_add_epi32(i, _mm256_set1_epi32(10)), 4));
+    _mm256_storeu_ps(out + k, sum);
+  }
+}
+
+// GCC 12's AVX-512 gathers start from _mm512_undefined_ps, which its own warnings then report.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) void gathers_avx512(const float* grid, const std::int32_t* base,
+                                                       float* out) {
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 16) {
+    const __m512i i = _mm512_loadu_si512(base + k);
+    __m512 sum = _mm512_i32gather_ps(i, grid, 4);
+    sum =
+        _mm512_add_ps(sum, _mm512_i32gather_ps(_mm512_add_epi32(i, _mm512_set1_epi32(1)), grid, 4));
+    sum =
+        _mm512_add_ps(sum, _mm512_i32gather_ps(_mm512_add_epi32(i, _mm512_set1_epi32(9)), grid, 4));
+    sum = _mm512_add_ps(sum,
+                        _mm512_i32gather_ps(_mm512_add_epi32(i, _mm512_set1_epi32(10)), grid, 4));
+    _mm512_storeu_ps(out + k, sum);
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void gather_floor(benchmark::State& state, height::BatchVariant variant) {
+  if (!height::batch_variant_supported(variant)) {
+    state.SkipWithError("this CPU lacks the vector unit");
+    return;
+  }
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const CornerIndices& indices = corner_indices();
+  std::vector<float> out(RANDOM_POSITIONS);
+  without_allocation(state, [&] {
+    if (variant == height::BatchVariant::Avx512) {
+      gathers_avx512(grid.data(), indices.base.data(), out.data());
+    } else {
+      gathers_avx2(grid.data(), indices.base.data(), out.data());
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   });
+  count_samples(state, RANDOM_POSITIONS);
 }
-BENCHMARK(triangle_plane);
-
-void slope(benchmark::State& state) {
-  sample_positions(state, height::slope_from_grid);
-}
-BENCHMARK(slope);
+BENCHMARK_CAPTURE(gather_floor, avx2, height::BatchVariant::Avx2)->Name("floor/four_gathers/avx2");
+BENCHMARK_CAPTURE(gather_floor, avx512, height::BatchVariant::Avx512)
+    ->Name("floor/four_gathers/avx512");
+#endif
 
 void split_dir(benchmark::State& state) {
   std::uint32_t gx = 1352;
@@ -177,6 +374,64 @@ void noise_object_placement(benchmark::State& state) {
 }
 BENCHMARK(noise_object_placement);
 
+// The console report, then each batch figure with its ratios, in ns per sample (medians when
+// the runs are repeated).
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const auto samples = run.counters.find("samples");
+      if (samples == run.counters.end() || run.error_occurred ||
+          (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
+        continue;
+      }
+      std::string name = run.run_name.function_name;
+      ns_per_sample_[name] = run.GetAdjustedRealTime() / samples->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nns per sample; ratios: scalar random / batch, and batch / its floor\n");
+    for (const char* sampler : {"bilinear", "triangle_plane"}) {
+      const std::string prefix = std::string{sampler} + "/";
+      const double scalar = figure(prefix + "scalar/random");
+      std::printf("%-15s scalar random %6.2f, latency %6.2f, learnable %6.2f\n", sampler, scalar,
+                  figure(prefix + "scalar/latency"), figure(prefix + "scalar/learnable"));
+      for (const char* unit : {"baseline", "avx2", "avx512"}) {
+        const double batch = figure(prefix + "batch/" + unit);
+        if (batch <= 0.0) {
+          continue;
+        }
+        const double floor = figure(std::string{"floor/four_gathers/"} + unit);
+        std::printf("%-15s batch %-8s %6.2f  %5.1fx the scalar call", sampler, unit, batch,
+                    scalar / batch);
+        if (floor > 0.0) {
+          std::printf(", %4.2fx its floor (%.2f)", batch / floor, floor);
+        }
+        std::printf("\n");
+      }
+    }
+  }
+
+ private:
+  double figure(const std::string& name) const {
+    const auto found = ns_per_sample_.find(name);
+    return found == ns_per_sample_.end() ? 0.0 : found->second;
+  }
+  std::map<std::string, double> ns_per_sample_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -151,13 +151,18 @@ void sweep_grid_builder(std::vector<Sample>& samples) {
 struct Sweep {
   std::vector<Sample> portable;
   std::vector<Sample> slope;
+  std::vector<height::HeightGrid> grids;
+  std::vector<std::vector<std::array<float, 2>>> positions;  // per grid
 };
+
+constexpr std::array<std::uint16_t, 4> KEYS{0xA9B4, 0x0000, 0xFFFF, 0x1234};
 
 Sweep sweep() {
   const std::vector<height::HeightGrid> all_grids = grids();
   const std::vector<float> lattice = coordinates();
-  constexpr std::array<std::uint16_t, 4> keys{0xA9B4, 0x0000, 0xFFFF, 0x1234};
+  const auto& keys = KEYS;
   Sweep out;
+  out.grids = all_grids;
   testing::Lcg gen{2024};
   for (std::uint32_t g = 0; g < all_grids.size(); ++g) {
     const height::HeightGrid& grid = all_grids[g];
@@ -170,6 +175,7 @@ Sweep sweep() {
     while (positions.size() < POSITIONS_PER_GRID) {
       positions.push_back({gen.in(-40, 232), gen.in(-40, 232)});
     }
+    out.positions.push_back(positions);
     for (std::size_t p = 0; p < positions.size(); ++p) {
       const auto [x, y] = positions[p];
       const std::uint32_t xb = bits_of(x);
@@ -353,6 +359,65 @@ bool slopes_are_atanf_of_steepness(const Sweep& result) {
   return true;
 }
 
+const char* variant_name(height::BatchVariant variant) {
+  switch (variant) {
+    case height::BatchVariant::Baseline:
+      return "baseline";
+    case height::BatchVariant::Avx2:
+      return "avx2";
+    case height::BatchVariant::Avx512:
+      return "avx512";
+  }
+  return "unknown";
+}
+
+// Every batch variant this machine supports must give the scalar samples' bits.
+bool batch_variants_match(const Sweep& result) {
+  bool ok = true;
+  for (const height::BatchVariant variant :
+       {height::BatchVariant::Baseline, height::BatchVariant::Avx2, height::BatchVariant::Avx512}) {
+    if (!height::batch_variant_supported(variant)) {
+      continue;
+    }
+    std::size_t compared = 0;
+    std::size_t sample = 0;  // the grid's first sample: 3 per position, bilinear first
+    for (std::size_t g = 0; g < result.grids.size(); ++g) {
+      const auto& positions = result.positions[g];
+      for (std::size_t key = 0; key < KEYS.size(); ++key) {
+        std::vector<float> xs;
+        std::vector<float> ys;
+        std::vector<std::size_t> at;
+        for (std::size_t p = key; p < positions.size(); p += KEYS.size()) {
+          xs.push_back(positions[p][0]);
+          ys.push_back(positions[p][1]);
+          at.push_back(p);
+        }
+        std::vector<float> bilinear(xs.size());
+        std::vector<float> plane(xs.size());
+        height::bilinear_heights_from_grid(result.grids[g], xs, ys, bilinear, variant);
+        height::triangle_plane_heights_from_grid(result.grids[g], KEYS[key], xs, ys, plane,
+                                                 variant);
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+          const Sample& b = result.portable[sample + 3 * at[k]];
+          const Sample& t = result.portable[sample + 3 * at[k] + 1];
+          if (bits_of(bilinear[k]) != b.result_bits || bits_of(plane[k]) != t.result_bits) {
+            std::cerr << "golden sweep: batch variant " << static_cast<int>(variant)
+                      << " differs at " << describe(bits_of(bilinear[k]) != b.result_bits ? b : t)
+                      << '\n';
+            ok = false;
+            break;
+          }
+          compared += 2;
+        }
+      }
+      sample += 3 * positions.size();
+    }
+    std::cout << "golden sweep: batch variant " << variant_name(variant) << ": " << compared
+              << " samples give the scalar bits\n";
+  }
+  return ok;
+}
+
 // Exact results assume the default environment; a program linked with -ffast-math starts
 // without it. Like any such program, the sweep restores it, after saying so.
 bool ensure_default_environment() {
@@ -416,6 +481,7 @@ int main(int argc, char** argv) {
   bool ok = matches(std::string{args[1]}, digest_file(PORTABLE_TITLE, result.portable, ""),
                     result.portable, reference, "portable");
   ok = slopes_are_atanf_of_steepness(result) && ok;
+  ok = batch_variants_match(result) && ok;
   if (!slope_path.empty()) {
     const std::string committed = read_file(slope_path);
     if (committed.find("\nplatform " + label + '\n') == std::string::npos) {
