@@ -9,12 +9,6 @@
 namespace quillmere_scenery_bake::height {
 namespace {
 
-#if defined(__x86_64__) && defined(QUILLMERE_BATCH_X86_64_UNITS)
-constexpr bool HAS_WIDE_UNITS = true;
-#else
-constexpr bool HAS_WIDE_UNITS = false;
-#endif
-
 void require_equal_sizes(const char* sampler, std::size_t xs, std::size_t ys, std::size_t out) {
   if (xs == ys && ys == out) {
     return;
@@ -52,21 +46,19 @@ std::uint64_t main_diagonal_cells(std::uint16_t landblock_key) noexcept {
 }  // namespace
 
 bool batch_variant_supported(BatchVariant variant) noexcept {
+#if defined(__x86_64__) && defined(QUILLMERE_BATCH_X86_64_UNITS)
   switch (variant) {
     case BatchVariant::Baseline:
       return true;
     case BatchVariant::Avx2:
-      if constexpr (HAS_WIDE_UNITS) {
-        return static_cast<bool>(__builtin_cpu_supports("avx2"));
-      }
-      return false;
+      return static_cast<bool>(__builtin_cpu_supports("avx2"));
     case BatchVariant::Avx512:
-      if constexpr (HAS_WIDE_UNITS) {
-        return static_cast<bool>(__builtin_cpu_supports("avx512f"));
-      }
-      return false;
+      return static_cast<bool>(__builtin_cpu_supports("avx512f"));
   }
   return false;
+#else
+  return variant == BatchVariant::Baseline;
+#endif
 }
 
 BatchVariant widest_batch_variant() noexcept {
@@ -86,13 +78,13 @@ void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> x
   require_supported(variant);
   const std::size_t count = out.size();
   std::size_t done = 0;
-  if constexpr (HAS_WIDE_UNITS) {
-    if (variant == BatchVariant::Avx512) {
-      done = detail::bilinear_avx512(grid.data(), xs.data(), ys.data(), out.data(), count);
-    } else if (variant == BatchVariant::Avx2) {
-      done = detail::bilinear_avx2(grid.data(), xs.data(), ys.data(), out.data(), count);
-    }
+#if defined(__x86_64__) && defined(QUILLMERE_BATCH_X86_64_UNITS)
+  if (variant == BatchVariant::Avx512) {
+    done = detail::bilinear_avx512(grid.data(), xs.data(), ys.data(), out.data(), count);
+  } else if (variant == BatchVariant::Avx2) {
+    done = detail::bilinear_avx2(grid.data(), xs.data(), ys.data(), out.data(), count);
   }
+#endif
   if (variant == BatchVariant::Baseline) {
     done = detail::bilinear_baseline(grid.data(), xs.data(), ys.data(), out.data(), count);
   }
@@ -114,15 +106,15 @@ void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t land
   const std::size_t count = out.size();
   const std::uint64_t main_cells = main_diagonal_cells(landblock_key);
   std::size_t done = 0;
-  if constexpr (HAS_WIDE_UNITS) {
-    if (variant == BatchVariant::Avx512) {
-      done = detail::triangle_plane_avx512(grid.data(), main_cells, xs.data(), ys.data(),
-                                           out.data(), count);
-    } else if (variant == BatchVariant::Avx2) {
-      done = detail::triangle_plane_avx2(grid.data(), main_cells, xs.data(), ys.data(), out.data(),
+#if defined(__x86_64__) && defined(QUILLMERE_BATCH_X86_64_UNITS)
+  if (variant == BatchVariant::Avx512) {
+    done = detail::triangle_plane_avx512(grid.data(), main_cells, xs.data(), ys.data(), out.data(),
                                          count);
-    }
+  } else if (variant == BatchVariant::Avx2) {
+    done = detail::triangle_plane_avx2(grid.data(), main_cells, xs.data(), ys.data(), out.data(),
+                                       count);
   }
+#endif
   if (variant == BatchVariant::Baseline) {
     done = detail::triangle_plane_baseline(grid.data(), main_cells, xs.data(), ys.data(),
                                            out.data(), count);
