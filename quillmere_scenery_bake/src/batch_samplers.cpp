@@ -21,9 +21,9 @@ void require_equal_sizes(const char* sampler, std::size_t xs, std::size_t ys, st
 void require_supported(BatchVariant variant) {
   if (!batch_variant_supported(variant)) {
     throw std::invalid_argument(
-        std::string{"quillmere_scenery_bake: the batch variant "} +
-        (variant == BatchVariant::Avx2 ? "Avx2" : "Avx512") +
-        " is not supported by this build or this CPU; see batch_variant_supported");
+        "quillmere_scenery_bake: batch variant " + std::to_string(static_cast<unsigned>(variant)) +
+        " (Baseline 0, Avx2 1, Avx512 2) is not supported by this build or this CPU; see "
+        "batch_variant_supported");
   }
 }
 
@@ -65,10 +65,13 @@ BatchVariant widest_batch_variant() noexcept {
   if (batch_variant_supported(BatchVariant::Avx512)) {
     return BatchVariant::Avx512;
   }
+  // Reached on CPUs without AVX-512 only, so coverage on one machine cannot see both ways.
+  // GCOVR_EXCL_START
   if (batch_variant_supported(BatchVariant::Avx2)) {
     return BatchVariant::Avx2;
   }
   return BatchVariant::Baseline;
+  // GCOVR_EXCL_STOP
 }
 
 void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> xs,

@@ -533,7 +533,13 @@ QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
   check_throws<std::invalid_argument>(
       [&] { triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, three, three, four); },
       "triangle_plane_heights_from_grid: xs holds 3 values, ys 3 and out 4; all three must match");
-  check_bits(four[0], bits(7.0F));               // nothing was written
+  check_bits(four[0], bits(7.0F));  // nothing was written
+  // A variant that does not exist is not supported either.
+  const auto no_such_variant = static_cast<BatchVariant>(7);
+  check(!batch_variant_supported(no_such_variant), "variant 7 is not supported");
+  check_throws<std::invalid_argument>(
+      [&] { bilinear_heights_from_grid(grid, three, three, three, no_such_variant); },
+      "batch variant 7 (Baseline 0, Avx2 1, Avx512 2) is not supported");
   bilinear_heights_from_grid(grid, {}, {}, {});  // empty spans are fine
   triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, {}, {}, {});
   check(true, "empty spans are accepted");
