@@ -50,7 +50,10 @@ fuzzing() {
 step "formatting" check_formatting
 step "Catch2's implementation, once per host compiler" catch2_runtimes
 step "build and test: default (GCC, release)" preset_build_and_test default g++
-step "build and test: clang (release)" preset_build_and_test clang clang++ -LE reference
+# The runner's self-test, the install tests and the reference model run once, in the default
+# build (the sanitizers run the self-test too); the clang build runs the rest.
+step "build and test: clang (release)" preset_build_and_test clang clang++ -LE 'reference|harness|install'
+
 step "static analysis: clang-tidy" static_analysis
 step "repeatability: random schedule, each test three times" repeatability
 step "sanitizers: address, undefined, float-cast-overflow" \

@@ -10,7 +10,7 @@ runtime=()
 find build/coverage -name '*.gcda' -delete 2>/dev/null || true
 cmake --preset coverage "${runtime[@]}" >/dev/null
 cmake --build --preset coverage
-ctest --preset coverage -j "$(nproc)" -LE 'install|reference' >/dev/null
+ctest --preset coverage -j "$(nproc)" -LE 'install|reference|harness' >/dev/null
 gcovr --root . build/coverage \
   --filter 'quillmere_scenery_bake/src/.*\.cpp' \
   --exclude-throw-branches --exclude-unreachable-branches \

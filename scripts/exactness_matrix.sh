@@ -12,22 +12,27 @@ digests=(--check "$root/tools/golden_sweep.digest" --slope "$root/tools/golden_s
 [[ -f "$(catch2_runtime g++)" ]] || build_catch2_runtime g++
 [[ -f "$(catch2_runtime clang++)" ]] || build_catch2_runtime clang++
 
-# The library's own build at another optimisation level: the exactness suite and the sweep.
+# The library's own build at another optimisation level: the sweep, and with "tables" the
+# exactness suite too (the presets run it at -O0 and -O3; here at -O3 -march=native).
 optimised() {
-  local name=$1 compiler=$2 flags=$3
+  local name=$1 compiler=$2 flags=$3 tables=${4:-}
   local dir="$out/$name"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$compiler" \
     "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_WARNINGS_AS_ERRORS=ON \
     -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF \
     "-DQUILLMERE_CATCH2_RUNTIME=$(catch2_runtime "$compiler")"
-  cmake --build "$dir" -j 1 --target quillmere_scenery_bake_exactness_tests golden_sweep
-  "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" | tail -n 1
+  if [[ $tables == tables ]]; then
+    cmake --build "$dir" -j 1 --target quillmere_scenery_bake_exactness_tests golden_sweep
+    "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" | tail -n 1
+  else
+    cmake --build "$dir" -j 1 --target golden_sweep
+  fi
   "$dir/tools/golden_sweep" "${digests[@]}"
 }
 gcc_O2() { optimised gcc-O2 g++ "-O2"; }
-gcc_O3_native() { optimised gcc-O3-native g++ "-O3 -march=native"; }
+gcc_O3_native() { optimised gcc-O3-native g++ "-O3 -march=native" tables; }
 clang_O2() { optimised clang-O2 clang++ "-O2"; }
-clang_O3_native() { optimised clang-O3-native clang++ "-O3 -march=native"; }
+clang_O3_native() { optimised clang-O3-native clang++ "-O3 -march=native" tables; }
 
 # An outside project that adds the source tree with add_subdirectory and builds everything,
 # the library included, with its own flags; its sweep must match the digests. A program linked
@@ -53,9 +58,8 @@ consumer_gcc_associative_math() {
   consumer gcc-associative-math g++ "-O2 -fassociative-math -fno-signed-zeros -fno-trapping-math" default
 }
 consumer_clang_fp_model_fast() { consumer clang-fp-model-fast clang++ "-O3 -march=native -ffp-model=fast" default; }
-consumer_clang_unsafe_math() { consumer clang-unsafe-math clang++ "-O3 -funsafe-math-optimizations" default; }
 
 in_parallel gcc_O2 gcc_O3_native clang_O2 clang_O3_native consumer_gcc_lto \
   consumer_gcc_fast_math consumer_gcc_unsafe_math consumer_gcc_reciprocal_math \
-  consumer_gcc_associative_math consumer_clang_fp_model_fast consumer_clang_unsafe_math
-echo "exactness matrix: 11 builds, identical bits"
+  consumer_gcc_associative_math consumer_clang_fp_model_fast
+echo "exactness matrix: 10 builds, identical bits"

@@ -401,9 +401,8 @@ bool batch_variants_match(const Sweep& result) {
           const Sample& b = result.portable[sample + 3 * at[k]];
           const Sample& t = result.portable[sample + 3 * at[k] + 1];
           if (bits_of(bilinear[k]) != b.result_bits || bits_of(plane[k]) != t.result_bits) {
-            std::cerr << "golden sweep: batch variant " << static_cast<int>(variant)
-                      << " differs at " << describe(bits_of(bilinear[k]) != b.result_bits ? b : t)
-                      << '\n';
+            std::cerr << "golden sweep: batch variant " << variant_name(variant) << " differs at "
+                      << describe(bits_of(bilinear[k]) != b.result_bits ? b : t) << '\n';
             ok = false;
             break;
           }

@@ -209,7 +209,7 @@ HeightGrid corner_grid(const SlopeCorners& c) {
 }
 
 // The cells of the planar-ramp test, beyond the shared rows.
-constexpr std::array<SplitCase, 5> MORE_SPLIT_CASES{{
+constexpr std::array<SplitCase, 6> MORE_SPLIT_CASES{{
     {169 * 8 + 1, 180 * 8 + 3, SplitDir::MainDiagonal},
     {169 * 8 + 4, 180 * 8 + 4, SplitDir::AntiDiagonal},
     {169 * 8 + 2, 180 * 8 + 4, SplitDir::AntiDiagonal},
@@ -217,6 +217,8 @@ constexpr std::array<SplitCase, 5> MORE_SPLIT_CASES{{
     // Signed and unsigned wrapping agree: (2^32 - 1, 2^32 - 1) is (-1, -1), and
     // v = -1 * (-214614067 + 1813693831) + 1109124029 - 1369149221 = -1859271056 < 0.
     {0xFFFFFFFFU, 0xFFFFFFFFU, SplitDir::MainDiagonal},
+    // v = 0 exactly: gy = 1369149221 / 1813693831 modulo 2^32, and zero is AntiDiagonal.
+    {0, 364998899, SplitDir::AntiDiagonal},
 }};
 
 // Restores the thread's floating-point environment when it leaves scope, a failed check too.
