@@ -27,6 +27,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -158,10 +159,6 @@ void scalar_learnable(benchmark::State& state) {
 
 template <bool TrianglePlane>
 void batch(benchmark::State& state, height::BatchVariant variant) {
-  if (!height::batch_variant_supported(variant)) {
-    state.SkipWithError("this CPU lacks the vector unit");
-    return;
-  }
   const height::HeightGrid grid = testing::bumpy_grid();
   const Positions& p = random_positions();
   std::vector<float> out(RANDOM_POSITIONS);
@@ -193,20 +190,9 @@ void triangle_plane_batch(benchmark::State& state, height::BatchVariant variant)
 BENCHMARK(scalar_random<bilinear_at>)->Name("bilinear/scalar/random");
 BENCHMARK(scalar_latency<bilinear_at>)->Name("bilinear/scalar/latency");
 BENCHMARK(scalar_learnable<bilinear_at>)->Name("bilinear/scalar/learnable");
-BENCHMARK_CAPTURE(bilinear_batch, baseline, height::BatchVariant::Baseline)
-    ->Name("bilinear/batch/baseline");
-BENCHMARK_CAPTURE(bilinear_batch, avx2, height::BatchVariant::Avx2)->Name("bilinear/batch/avx2");
-BENCHMARK_CAPTURE(bilinear_batch, avx512, height::BatchVariant::Avx512)
-    ->Name("bilinear/batch/avx512");
 BENCHMARK(scalar_random<triangle_plane_at>)->Name("triangle_plane/scalar/random");
 BENCHMARK(scalar_latency<triangle_plane_at>)->Name("triangle_plane/scalar/latency");
 BENCHMARK(scalar_learnable<triangle_plane_at>)->Name("triangle_plane/scalar/learnable");
-BENCHMARK_CAPTURE(triangle_plane_batch, baseline, height::BatchVariant::Baseline)
-    ->Name("triangle_plane/batch/baseline");
-BENCHMARK_CAPTURE(triangle_plane_batch, avx2, height::BatchVariant::Avx2)
-    ->Name("triangle_plane/batch/avx2");
-BENCHMARK_CAPTURE(triangle_plane_batch, avx512, height::BatchVariant::Avx512)
-    ->Name("triangle_plane/batch/avx512");
 BENCHMARK(scalar_random<slope_at>)->Name("slope/scalar/random");
 
 #if defined(__x86_64__)
@@ -271,10 +257,6 @@ __attribute__((target("avx512f"))) void gathers_avx512(const float* grid, const 
 #endif
 
 void gather_floor(benchmark::State& state, height::BatchVariant variant) {
-  if (!height::batch_variant_supported(variant)) {
-    state.SkipWithError("this CPU lacks the vector unit");
-    return;
-  }
   const height::HeightGrid grid = testing::bumpy_grid();
   const CornerIndices& indices = corner_indices();
   std::vector<float> out(RANDOM_POSITIONS);
@@ -289,9 +271,6 @@ void gather_floor(benchmark::State& state, height::BatchVariant variant) {
   });
   count_samples(state, RANDOM_POSITIONS);
 }
-BENCHMARK_CAPTURE(gather_floor, avx2, height::BatchVariant::Avx2)->Name("floor/four_gathers/avx2");
-BENCHMARK_CAPTURE(gather_floor, avx512, height::BatchVariant::Avx512)
-    ->Name("floor/four_gathers/avx512");
 #endif
 
 void split_dir(benchmark::State& state) {
@@ -425,7 +404,30 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// The batch benchmarks and their floors, for the vector units this CPU has.
+void register_batch_benchmarks() {
+  constexpr std::array<std::pair<height::BatchVariant, const char*>, 3> units{
+      {{height::BatchVariant::Baseline, "baseline"},
+       {height::BatchVariant::Avx2, "avx2"},
+       {height::BatchVariant::Avx512, "avx512"}}};
+  for (const auto& [variant, unit] : units) {
+    if (!height::batch_variant_supported(variant)) {
+      continue;
+    }
+    const std::string name{unit};
+    benchmark::RegisterBenchmark(("bilinear/batch/" + name).c_str(), bilinear_batch, variant);
+    benchmark::RegisterBenchmark(("triangle_plane/batch/" + name).c_str(), triangle_plane_batch,
+                                 variant);
+#if defined(__x86_64__)
+    if (variant != height::BatchVariant::Baseline) {
+      benchmark::RegisterBenchmark(("floor/four_gathers/" + name).c_str(), gather_floor, variant);
+    }
+#endif
+  }
+}
+
 int main(int argc, char** argv) {
+  register_batch_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

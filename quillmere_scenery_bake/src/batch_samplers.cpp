@@ -82,11 +82,13 @@ void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> x
   const std::size_t count = out.size();
   std::size_t done = 0;
 #if defined(__x86_64__) && defined(QUILLMERE_BATCH_X86_64_UNITS)
+  // Reached only where the CPU has the unit. GCOVR_EXCL_START
   if (variant == BatchVariant::Avx512) {
     done = detail::bilinear_avx512(grid.data(), xs.data(), ys.data(), out.data(), count);
   } else if (variant == BatchVariant::Avx2) {
     done = detail::bilinear_avx2(grid.data(), xs.data(), ys.data(), out.data(), count);
   }
+  // GCOVR_EXCL_STOP
 #endif
   if (variant == BatchVariant::Baseline) {
     done = detail::bilinear_baseline(grid.data(), xs.data(), ys.data(), out.data(), count);
@@ -110,6 +112,7 @@ void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t land
   const std::uint64_t main_cells = main_diagonal_cells(landblock_key);
   std::size_t done = 0;
 #if defined(__x86_64__) && defined(QUILLMERE_BATCH_X86_64_UNITS)
+  // Reached only where the CPU has the unit. GCOVR_EXCL_START
   if (variant == BatchVariant::Avx512) {
     done = detail::triangle_plane_avx512(grid.data(), main_cells, xs.data(), ys.data(), out.data(),
                                          count);
@@ -117,6 +120,7 @@ void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t land
     done = detail::triangle_plane_avx2(grid.data(), main_cells, xs.data(), ys.data(), out.data(),
                                        count);
   }
+  // GCOVR_EXCL_STOP
 #endif
   if (variant == BatchVariant::Baseline) {
     done = detail::triangle_plane_baseline(grid.data(), main_cells, xs.data(), ys.data(),
