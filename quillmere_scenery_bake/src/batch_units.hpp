@@ -94,11 +94,13 @@ struct Unit {
   static I min_int(I a, I b) { return _mm256_min_epi32(a, b); }
   static F gather(const float* base, I index) { return _mm256_i32gather_ps(base, index, 4); }
   static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
-    // A shift by 32 or more gives 0, so each half answers for its own cells only.
-    const I low = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(lo)), cells);
-    const I high = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(hi)),
-                                     _mm256_sub_epi32(cells, _mm256_set1_epi32(32)));
-    const I bit = _mm256_and_si256(_mm256_or_si256(low, high), _mm256_set1_epi32(1));
+    // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
+    const I count = _mm256_and_si256(cells, _mm256_set1_epi32(31));
+    const I low = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(lo)), count);
+    const I high = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(hi)), count);
+    const I in_high = _mm256_cmpgt_epi32(cells, _mm256_set1_epi32(31));
+    const I word = _mm256_blendv_epi8(low, high, in_high);
+    const I bit = _mm256_and_si256(word, _mm256_set1_epi32(1));
     return _mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, _mm256_set1_epi32(1)));
   }
 };
@@ -130,10 +132,13 @@ struct Unit {
   static I min_int(I a, I b) { return _mm512_min_epi32(a, b); }
   static F gather(const float* base, I index) { return _mm512_i32gather_ps(index, base, 4); }
   static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
-    const I low = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(lo)), cells);
-    const I high = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(hi)),
-                                     _mm512_sub_epi32(cells, _mm512_set1_epi32(32)));
-    const I bit = _mm512_and_si512(_mm512_or_si512(low, high), _mm512_set1_epi32(1));
+    // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
+    const I count = _mm512_and_si512(cells, _mm512_set1_epi32(31));
+    const I low = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(lo)), count);
+    const I high = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(hi)), count);
+    const __mmask16 in_high = _mm512_cmpgt_epi32_mask(cells, _mm512_set1_epi32(31));
+    const I word = _mm512_mask_blend_epi32(in_high, low, high);
+    const I bit = _mm512_and_si512(word, _mm512_set1_epi32(1));
     return _mm512_cmpeq_epi32_mask(bit, _mm512_set1_epi32(1));
   }
 };
