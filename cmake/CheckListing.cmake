@@ -6,6 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 #   SOURCE_DIR  the root the listed positions are relative to
 #   SOURCES     the files that define the table's tests
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+include("${CMAKE_CURRENT_LIST_DIR}/ScriptChecks.cmake")
 set(definition "QUILLMERE_TEST\\(([A-Za-z0-9_:]+), ([A-Za-z0-9_]+)\\)")
 
 set(expected "")
@@ -63,19 +64,14 @@ foreach(name IN LISTS expected)
   set(prefix "QUILLMERE_TEST(${CMAKE_MATCH_1}, ")
   set(definition_text "${prefix}${CMAKE_MATCH_2})")
   file(READ "${SOURCE_DIR}/${file}" content)
-  string(FIND "${content}" "${definition_text}" offset)
-  if(offset EQUAL -1)
+  position_of("${content}" "${definition_text}" defined_line definition_column)
+  if(defined_line EQUAL 0)
     string(APPEND problems "${name}: ${file} does not hold ${definition_text}\n")
     continue()
   endif()
-  string(SUBSTRING "${content}" 0 ${offset} before)
-  string(REGEX MATCHALL "\n" newlines "${before}")
-  list(LENGTH newlines defined_line)
-  math(EXPR defined_line "${defined_line} + 1")
-  # The name's column: one past the definition's last newline, then past the prefix.
-  string(FIND "${before}" "\n" last_newline REVERSE)
+  # The name stands just past the prefix.
   string(LENGTH "${prefix}" prefix_length)
-  math(EXPR defined_column "${offset} - ${last_newline} + ${prefix_length}")
+  math(EXPR defined_column "${definition_column} + ${prefix_length}")
   if(NOT line EQUAL defined_line OR NOT column EQUAL defined_column)
     string(APPEND problems "${name}: listed at ${file}:${line}:${column}, "
       "its name stands at ${defined_line}:${defined_column}\n")
