@@ -4,9 +4,16 @@ cmake_minimum_required(VERSION 3.25)
 #   STATUS    the command's expected exit status
 #   CONTAINS  regexes the report must match
 #   STDOUT    regexes the command's standard output must match (the human report beside it)
+#   STDOUT_IS_REPORT  the report is the command's standard output (STDOUT then goes unchecked)
 file(REMOVE "${REPORT}")
-execute_process(COMMAND "${COMMAND}" ${ARGS}
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(STDOUT_IS_REPORT)
+  execute_process(COMMAND "${COMMAND}" ${ARGS}
+    RESULT_VARIABLE status OUTPUT_FILE "${REPORT}" ERROR_VARIABLE err)
+  set(out "")
+else()
+  execute_process(COMMAND "${COMMAND}" ${ARGS}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 include("${CMAKE_CURRENT_LIST_DIR}/ScriptChecks.cmake")
 set(problems "")
 expect_status_and_stdout("${status}" "${STATUS}" "${out}" STDOUT)

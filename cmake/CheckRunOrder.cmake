@@ -1,10 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
-# Runs a whole test table in one process, in table order and in shuffled orders, and checks the
-# run's report, not the tests: every listed test has one verdict line, the closing line counts
-# them, the exit status agrees, and no test's verdict depends on the order. A test that fails in
-# every order is its own CTest test's failure, not this one's.
+# Runs a whole test table, in table order, in shuffled orders and with several workers at once,
+# and checks the run's report, not the tests: every listed test has one verdict line, the
+# closing line counts them, the exit status agrees, and neither a test's verdict nor the failure
+# list depends on the order or the number of workers. A test that fails in every run is its own
+# CTest test's failure, not this one's.
 #   EXECUTABLE  the test program (EMULATOR runs it when set: a list, | for ;)
 #   SEEDS       the --rng-seed values of the shuffled runs
+#   JOBS        the -j values of the parallel runs (shuffled with the first seed)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 execute_process(COMMAND ${EMULATOR} "${EXECUTABLE}" --list-test-names-only
   RESULT_VARIABLE status OUTPUT_VARIABLE listing)
@@ -28,7 +30,7 @@ function(run_and_read label)
     endif()
     string(REGEX MATCH "\\.\\.\\. ([^\n]*)$" verdict "${lines}")
     set(verdict "${CMAKE_MATCH_1}")
-    if(verdict STREQUAL "FAILED")
+    if(verdict STREQUAL "FAILED" OR verdict MATCHES "^TIMED OUT")
       math(EXPR failed "${failed} + 1")
     elseif(NOT verdict STREQUAL "ok")
       string(APPEND problems "${label}: ${name} has the verdict '${verdict}'\n")
@@ -36,8 +38,13 @@ function(run_and_read label)
     list(APPEND verdicts "${name}=${verdict}")
   endforeach()
   math(EXPR passed "${count} - ${failed}")
-  if(NOT out MATCHES "\n${passed} passed, ${failed} failed\n$")
+  if(NOT out MATCHES "\n${passed} passed, ${failed} failed(, [0-9]+ skipped)?\n$")
     string(APPEND problems "${label}: no closing line '${passed} passed, ${failed} failed'\n")
+  endif()
+  string(FIND "${out}" "\nfailed tests:\n" list_start)
+  set(failure_list "")
+  if(NOT list_start EQUAL -1)
+    string(SUBSTRING "${out}" ${list_start} -1 failure_list)
   endif()
   set(expected_status 0)
   if(failed GREATER 0)
@@ -51,17 +58,32 @@ function(run_and_read label)
   endif()
   set(problems "${problems}" PARENT_SCOPE)
   set(verdicts_${label} "${verdicts}" PARENT_SCOPE)
+  set(failures_${label} "${failure_list}" PARENT_SCOPE)
 endfunction()
 
 run_and_read(table_order)
+set(runs "")
 foreach(seed IN LISTS SEEDS)
   run_and_read(seed_${seed} --order rand --rng-seed ${seed})
-  if(NOT verdicts_seed_${seed} STREQUAL verdicts_table_order)
-    string(APPEND problems "verdicts differ between table order and seed ${seed}:\n"
-      "  ${verdicts_table_order}\n  ${verdicts_seed_${seed}}\n")
+  list(APPEND runs seed_${seed})
+endforeach()
+list(GET SEEDS 0 first_seed)
+foreach(jobs IN LISTS JOBS)
+  run_and_read(jobs_${jobs} -j ${jobs} --order rand --rng-seed ${first_seed})
+  list(APPEND runs jobs_${jobs})
+endforeach()
+foreach(run IN LISTS runs)
+  if(NOT verdicts_${run} STREQUAL verdicts_table_order)
+    string(APPEND problems "verdicts differ between table order and ${run}:\n"
+      "  ${verdicts_table_order}\n  ${verdicts_${run}}\n")
+  endif()
+  if(NOT failures_${run} STREQUAL failures_table_order)
+    string(APPEND problems "the failure list and closing line differ between table order and "
+      "${run}:\n${failures_table_order}---\n${failures_${run}}\n")
   endif()
 endforeach()
 if(problems)
   message(FATAL_ERROR "${problems}")
 endif()
-message(STATUS "${count} tests: one verdict each, the same in table order and under seeds ${SEEDS}")
+message(STATUS "${count} tests: one verdict each, the same in table order, under seeds ${SEEDS} "
+  "and with ${JOBS} workers")

@@ -15,15 +15,12 @@ function(list_names out)
 endfunction()
 
 list_names(runnable ${TEST_SPEC})
-list_names(ignored "[ignored]")
+list_names(ignored --ignored)
 
 set(script "")
 foreach(name IN LISTS runnable ignored)
-  # Catch2 reads , [ ] as pattern syntax; escape them so a name selects only itself.
-  set(pattern "${name}")
-  foreach(special , [ ])
-    string(REPLACE "${special}" "\\${special}" pattern "${pattern}")
-  endforeach()
+  # \ , * ~ and space are pattern syntax; escaped, a name selects only itself.
+  string(REGEX REPLACE "([\\\\,* ~])" "\\\\\\1" pattern "${name}")
   set(command "")
   foreach(word IN LISTS EMULATOR)
     string(APPEND command "[==[${word}]==] ")
@@ -31,7 +28,8 @@ foreach(name IN LISTS runnable ignored)
   string(REGEX MATCH "^[^:]+" module "${name}")
   string(APPEND script "add_test([==[${name}]==] ${command}[==[${EXECUTABLE}]==] [==[${pattern}]==])\n")
   string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES "
-    "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] LABELS [==[${LABEL};${module}]==])\n")
+    "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] LABELS [==[${LABEL};${module}]==] "
+    "TIMEOUT ${TIMEOUT})\n")
 endforeach()
 foreach(name IN LISTS ignored)
   string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")

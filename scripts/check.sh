@@ -13,16 +13,11 @@ check_formatting() {
   git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 }
 
-# Catch2's implementation is compiled once per host compiler and shared by every build.
-catch2_runtimes() {
-  in_parallel catch2_runtime_gcc catch2_runtime_clang
-}
-
-# preset_build_and_test PRESET COMPILER [CTEST ARGS...]
+# preset_build_and_test PRESET [CTEST ARGS...]
 preset_build_and_test() {
-  local preset=$1 compiler=$2
-  shift 2
-  cmake --preset "$preset" "-DQUILLMERE_CATCH2_RUNTIME=$(catch2_runtime "$compiler")" >/dev/null
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j "$jobs" "$@"
 }
@@ -31,9 +26,8 @@ static_analysis() {
   # clang-tidy counts the warnings it suppresses in system headers on stderr; only findings
   # matter.
   { clang-tidy -p build/default --quiet \
-      quillmere_scenery_bake/src/*.cpp test_harness/src/checks.cpp \
-      test_harness/src/catch_adapter.cpp test_harness/src/junit_report.cpp \
-      test_harness/src/process_guard.cpp 2>&1; } | { grep -v "warnings generated" || true; }
+      quillmere_scenery_bake/src/*.cpp test_harness/src/*.cpp 2>&1; } |
+    { grep -v "warnings generated" || true; }
 }
 
 repeatability() {
@@ -48,16 +42,15 @@ fuzzing() {
 }
 
 step "formatting" check_formatting
-step "Catch2's implementation, once per host compiler" catch2_runtimes
-step "build and test: default (GCC, release)" preset_build_and_test default g++
+step "build and test: default (GCC, release)" preset_build_and_test default
 # The runner's self-test, the install tests and the reference model run once, in the default
 # build (the sanitizers run the self-test too); the clang build runs the rest.
-step "build and test: clang (release)" preset_build_and_test clang clang++ -LE 'reference|harness|install'
+step "build and test: clang (release)" preset_build_and_test clang -LE 'reference|harness|install'
 
 step "static analysis: clang-tidy" static_analysis
 step "repeatability: random schedule, each test three times" repeatability
 step "sanitizers: address, undefined, float-cast-overflow" \
-  preset_build_and_test asan clang++ -LE 'install|reference'
+  preset_build_and_test asan -LE 'install|reference'
 step "exactness matrix: compilers, optimisation, outside projects' flags" scripts/exactness_matrix.sh
 step "cross builds: aarch64 and i686 under qemu-user" scripts/cross_builds.sh
 step "coverage" scripts/coverage.sh

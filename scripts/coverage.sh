@@ -6,11 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-source scripts/steps.sh
-runtime=()
-[[ -f "$(catch2_runtime g++)" ]] && runtime=("-DQUILLMERE_CATCH2_RUNTIME=$(catch2_runtime g++)")
 find build/coverage -name '*.gcda' -delete 2>/dev/null || true
-cmake --preset coverage "${runtime[@]}" >/dev/null
+cmake --preset coverage >/dev/null
 cmake --build --preset coverage
 ctest --preset coverage -j "$(nproc)" -LE 'install|reference|harness' >/dev/null
 gcovr --root . build/coverage \

@@ -9,8 +9,6 @@ cd "$root"
 source scripts/steps.sh
 out="build/exactness"
 digests=(--check "$root/tools/golden_sweep.digest" --slope "$root/tools/golden_sweep_slope.digest")
-[[ -f "$(catch2_runtime g++)" ]] || build_catch2_runtime g++
-[[ -f "$(catch2_runtime clang++)" ]] || build_catch2_runtime clang++
 
 # The library's own build at another optimisation level: the sweep, and with "tables" the
 # exactness suite too (the presets run it at -O0 and -O3; here at -O3 -march=native).
@@ -19,8 +17,7 @@ optimised() {
   local dir="$out/$name"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$compiler" \
     "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_WARNINGS_AS_ERRORS=ON \
-    -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF \
-    "-DQUILLMERE_CATCH2_RUNTIME=$(catch2_runtime "$compiler")"
+    -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF
   if [[ $tables == tables ]]; then
     cmake --build "$dir" -j 1 --target quillmere_scenery_bake_exactness_tests golden_sweep
     "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" | tail -n 1

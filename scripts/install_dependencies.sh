@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the test suite need, when any is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev catch2 libbenchmark-dev gcovr
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libbenchmark-dev gcovr
           g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user
           clang-format clang-tidy libxml2-utils python3)
 missing=()

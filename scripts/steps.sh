@@ -1,4 +1,4 @@
-# Helpers for the suite's scripts: timed steps, jobs two at a time, prebuilt Catch2 runtimes.
+# Helpers for the suite's scripts: timed steps and jobs two at a time.
 # Sourced, not run.
 
 TIMEFORMAT='--- %R s wall, %U s user + %S s system'
@@ -44,19 +44,3 @@ in_parallel() {
   done
   return "$failed"
 }
-
-# catch2_runtime COMPILER: the path of Catch2's implementation built once with that compiler,
-# for the builds that take it prebuilt (QUILLMERE_CATCH2_RUNTIME).
-catch2_runtime() {
-  echo "$PWD/build/catch2-runtime-$1/test_harness/libquillmere_catch2_runtime.a"
-}
-
-build_catch2_runtime() {
-  local compiler=$1
-  local dir="build/catch2-runtime-$compiler"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=$compiler" \
-    -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF >/dev/null
-  cmake --build "$dir" --target quillmere_catch2_runtime -j 1 >/dev/null
-}
-catch2_runtime_gcc() { build_catch2_runtime g++; }
-catch2_runtime_clang() { build_catch2_runtime clang++; }

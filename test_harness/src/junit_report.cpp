@@ -1,13 +1,16 @@
 #include "junit_report.hpp"
 
+#include "text_safety.hpp"
+
 #include <cstdio>
 
 namespace quillmere_test_harness::detail {
 namespace {
 
-// Text and attribute values: markup escaped, control characters other than tab and newline
-// dropped (XML 1.0 cannot hold them), newlines kept as character references in attributes.
-std::string escaped(std::string_view text, bool attribute) {
+// safe_text() leaves only characters XML 1.0 can hold; markup is escaped here, and in
+// attributes newlines and tabs are kept as character references.
+std::string escaped(std::string_view raw, bool attribute) {
+  const std::string text = safe_text(raw);
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -31,9 +34,7 @@ std::string escaped(std::string_view text, bool attribute) {
         out += attribute ? "&#9;" : "\t";
         break;
       default:
-        if (static_cast<unsigned char>(c) >= 0x20) {
-          out += c;
-        }
+        out += c;
     }
   }
   return out;
@@ -45,70 +46,74 @@ std::string seconds_text(double seconds) {
   return text;
 }
 
-std::string testcase_open(const TestDescription& test, double seconds) {
-  return "    <testcase classname=\"" + escaped(group_of(test.name), true) + "\" name=\"" +
-         escaped(function_of(test.name), true) + "\" file=\"" + escaped(test.source_file, true) +
-         "\" line=\"" + std::to_string(test.start_line) + "\" time=\"" + seconds_text(seconds) +
-         "\">\n";
+bool is_error(FailureKind kind) {
+  return kind != FailureKind::Check && kind != FailureKind::StateLeft;
+}
+
+const char* type_of(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::Check:
+      return "check";
+    case FailureKind::StateLeft:
+      return "state";
+    case FailureKind::Exception:
+      return "exception";
+    case FailureKind::ProcessEnded:
+      return "crash";
+    case FailureKind::TimedOut:
+      return "timeout";
+    case FailureKind::Interrupted:
+      return "interrupted";
+  }
+  return "check";
+}
+
+// The failure that names the test's <failure> or <error>: the first error, else the first.
+const Failure& leading(const TestRecord& record) {
+  for (const Failure& failure : record.failures) {
+    if (is_error(failure.kind)) {
+      return failure;
+    }
+  }
+  return record.failures.front();
 }
 
 std::string testcase(const TestRecord& record) {
-  std::string out = testcase_open(*record.test, record.seconds);
-  if (record.verdict == Verdict::Skipped) {
+  const TestDescription& test = *record.test;
+  std::string out = "    <testcase classname=\"" + escaped(group_of(test.name), true) +
+                    "\" name=\"" + escaped(function_of(test.name), true) + "\" file=\"" +
+                    escaped(test.source_file, true) + "\" line=\"" +
+                    std::to_string(test.start_line) + "\" time=\"" + seconds_text(record.seconds) +
+                    "\">\n";
+  if (record.verdict == Verdict::Skipped || record.verdict == Verdict::NotRun) {
     out += "      <skipped message=\"" + escaped(record.skip_reason, true) + "\"/>\n";
-  } else if (record.verdict == Verdict::Failed) {
-    bool is_error = false;
+  } else if (!record.failures.empty()) {
     std::string text;
     for (const Failure& failure : record.failures) {
-      is_error = is_error || failure.is_error;
-      text += failure.file + ':' + std::to_string(failure.line) + ": " + failure.report + '\n';
+      text += failure.file + ':' + std::to_string(failure.line) + ": " + failure.message + '\n';
+      if (failure.equality) {
+        text += "failed equality: " + failure.equality->expression +
+                "\nleft:  " + std::to_string(failure.equality->left) +
+                "\nright: " + std::to_string(failure.equality->right) + '\n';
+      }
+      if (!failure.details.empty()) {
+        text += failure.details + '\n';
+      }
     }
-    const char* element = is_error ? "error" : "failure";
-    const char* type = is_error ? "exception" : "check";
-    out += std::string{"      <"} + element + " message=\"" +
-           escaped(record.failures.front().message, true) + "\" type=\"" + type + "\">" +
-           escaped(text, false) + "</" + element + ">\n";
+    const Failure& lead = leading(record);
+    const char* element = is_error(lead.kind) ? "error" : "failure";
+    out += std::string{"      <"} + element + " message=\"" + escaped(lead.message, true) +
+           "\" type=\"" + type_of(lead.kind) + "\">" + escaped(text, false) + "</" + element +
+           ">\n";
+  }
+  if (!record.captured_stdout.empty()) {
+    out += "      <system-out>" + escaped(record.captured_stdout, false) + "</system-out>\n";
+  }
+  if (!record.captured_stderr.empty()) {
+    out += "      <system-err>" + escaped(record.captured_stderr, false) + "</system-err>\n";
   }
   return out + "    </testcase>\n";
 }
-
-struct Counts {
-  std::size_t tests = 0;
-  std::size_t failures = 0;
-  std::size_t errors = 0;
-  std::size_t skipped = 0;
-  double seconds = 0.0;
-};
-
-Counts count(const std::vector<TestRecord>& records) {
-  Counts counts;
-  for (const TestRecord& record : records) {
-    ++counts.tests;
-    counts.seconds += record.seconds;
-    if (record.verdict == Verdict::Skipped) {
-      ++counts.skipped;
-    } else if (record.verdict == Verdict::Failed) {
-      bool is_error = false;
-      for (const Failure& failure : record.failures) {
-        is_error = is_error || failure.is_error;
-      }
-      ++(is_error ? counts.errors : counts.failures);
-    }
-  }
-  return counts;
-}
-
-std::string head(std::string_view suite, const Counts& counts) {
-  const std::string attributes =
-      "name=\"" + escaped(suite, true) + "\" tests=\"" + std::to_string(counts.tests) +
-      "\" failures=\"" + std::to_string(counts.failures) + "\" errors=\"" +
-      std::to_string(counts.errors) + "\" skipped=\"" + std::to_string(counts.skipped) +
-      "\" time=\"" + seconds_text(counts.seconds) + "\"";
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes +
-         ">\n  <testsuite " + attributes + ">\n";
-}
-
-constexpr std::string_view TAIL = "  </testsuite>\n</testsuites>\n";
 
 }  // namespace
 
@@ -123,28 +128,26 @@ std::string_view function_of(std::string_view name) noexcept {
 }
 
 std::string junit_document(std::string_view suite, const std::vector<TestRecord>& records) {
-  std::string out = head(suite, count(records));
+  std::size_t failures = 0;
+  std::size_t errors = 0;
+  std::size_t skipped = 0;
+  double seconds = 0.0;
+  std::string cases;
   for (const TestRecord& record : records) {
-    out += testcase(record);
+    seconds += record.seconds;
+    if (record.verdict == Verdict::Skipped || record.verdict == Verdict::NotRun) {
+      ++skipped;
+    } else if (!record.failures.empty()) {
+      ++(is_error(leading(record).kind) ? errors : failures);
+    }
+    cases += testcase(record);
   }
-  return out += TAIL;
-}
-
-JUnitCrashParts junit_crash_parts(std::string_view suite, const std::vector<TestRecord>& records,
-                                  const TestDescription& running) {
-  Counts counts = count(records);
-  ++counts.tests;
-  ++counts.errors;
-  JUnitCrashParts parts;
-  parts.before_cause = head(suite, counts);
-  for (const TestRecord& record : records) {
-    parts.before_cause += testcase(record);
-  }
-  parts.before_cause += testcase_open(running, 0.0) + "      <error message=\"";
-  parts.between_causes = "\" type=\"crash\">" + std::string{running.source_file} + ':' +
-                         std::to_string(running.start_line) + ": ";
-  parts.after_cause = "</error>\n    </testcase>\n" + std::string{TAIL};
-  return parts;
+  const std::string attributes =
+      "name=\"" + escaped(suite, true) + "\" tests=\"" + std::to_string(records.size()) +
+      "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
+      "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + seconds_text(seconds) + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes +
+         ">\n  <testsuite " + attributes + ">\n" + cases + "  </testsuite>\n</testsuites>\n";
 }
 
 }  // namespace quillmere_test_harness::detail

@@ -1,36 +1,69 @@
 #pragma once
 
-// What the runner keeps of each test it reports: the console's failure list, the JUnit report
-// and the crash report are all written from these.
+// What the run knows of each test: the failures a worker reports, the verdict the supervisor
+// gives, and the output the test wrote. The console report and the JUnit report are both
+// written from these records.
 
-#include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmere_test_harness::detail {
 
-struct Failure {
-  std::string message;  // the first line
-  std::string report;   // the whole text: message, details, context
-  std::string file;
-  std::uint32_t line;
-  bool is_error;  // an escaping exception or an ended process, not a failed check
-  std::optional<FailedEquality> equality;
+enum class FailureKind : std::uint8_t {
+  Check,         // a failed check, or a failure outcome
+  Exception,     // an exception escaped the test
+  ProcessEnded,  // the test ended its worker process (signal, exit, _exit)
+  TimedOut,      // the test ran past --timeout
+  StateLeft,     // the test left the floating-point environment or working directory changed
+  Interrupted,   // the run was interrupted while the test ran
 };
 
-enum class Verdict : std::uint8_t { Passed, Failed, Skipped };
+// A failed equality in the standard form: the expression and both sides.
+struct EqualityFailure {
+  std::string expression;
+  std::uint64_t left;
+  std::uint64_t right;
+};
+
+struct Failure {
+  FailureKind kind;
+  std::string message;  // one line
+  std::string details;  // further lines, '\n'-separated, possibly empty
+  std::string file;
+  std::uint32_t line;
+  std::optional<EqualityFailure> equality;
+};
+
+// What a worker reports of one test it ran to its end.
+struct TestResult {
+  std::vector<Failure> failures;
+  std::uint64_t checks_passed = 0;
+  std::vector<std::string> passed_checks;  // descriptions, kept only when asked for (-s)
+};
+
+enum class Verdict : std::uint8_t { Passed, Failed, Skipped, Interrupted, NotRun };
 
 struct TestRecord {
   const TestDescription* test;
   Verdict verdict;
-  std::vector<Failure> failures;  // empty unless failed
-  std::string skip_reason;        // set when skipped
-  double seconds;
+  std::vector<Failure> failures;  // empty unless failed or interrupted
+  std::vector<std::string> passed_checks;
+  std::string skip_reason;  // set when skipped or not run
+  std::string captured_stdout;
+  std::string captured_stderr;
+  double seconds = 0.0;
 };
+
+// The record of a test that did not run (skipped, or not run), with the reason.
+inline TestRecord unrun_record(const TestDescription& test, Verdict verdict, std::string reason) {
+  TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0};
+  return record;
+}
 
 // "height::tests" of "height::tests::slope_linear_ramp_45deg", and "slope_linear_ramp_45deg".
 std::string_view group_of(std::string_view name) noexcept;

@@ -1,5 +1,11 @@
 // The harness's own functions, run by the harness: the shortest-decimal form of floats, message
-// placeholders, captured values, and the exact text a failed check reports.
+// placeholders, captured values, the exact text a failed check reports, and the pieces of the
+// run (selection by patterns, safe texts, the worker's wire format, the command line).
+
+#include "command_line.hpp"
+#include "selection.hpp"
+#include "text_safety.hpp"
+#include "wire.hpp"
 
 #include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/harness.hpp>
@@ -11,6 +17,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace quillmere_test_harness::tests {
 namespace {
@@ -36,7 +44,201 @@ void check_text(const std::string& got, std::string_view expected,
   check(got == expected, "the text is the expected one");
 }
 
+// A table with a hidden entry of each kind, for the selection rules.
+TestOutcome no_body() {
+  return TestOutcome::success();
+}
+constexpr TestDescription entry(std::string_view name, bool ignored = false,
+                                bool build_only = false) {
+  return TestDescription{.name = name,
+                         .ignored = ignored,
+                         .ignore_reason = std::nullopt,
+                         .source_file = "t.cpp",
+                         .start_line = 1,
+                         .start_column = 1,
+                         .end_line = 1,
+                         .end_column = 2,
+                         .expected_failure = ExpectedFailure::none(),
+                         .build_failure_test = false,
+                         .build_only = build_only,
+                         .kind = TestKind::Unit,
+                         .function = no_body};
+}
+constexpr std::array PATTERN_ENTRIES{
+    entry("a::tests::one"),          entry("a::tests::two"),
+    entry("b::tests::one"),          entry("b::tests::odd,name"),
+    entry("b::tests::hidden", true), entry("b::tests::built", false, true),
+};
+
+// "name name ... | skipped ... | unmatched ..." of a selection, or the error text.
+std::string selected_text(std::vector<std::string> patterns,
+                          detail::IgnoredEntries ignored = detail::IgnoredEntries::Skip) {
+  std::vector<const TestDescription*> table;
+  for (const TestDescription& test : PATTERN_ENTRIES) {
+    table.push_back(&test);
+  }
+  auto result = detail::select_tests(table, patterns, ignored);
+  if (const auto* error = std::get_if<std::string>(&result)) {
+    return "error: " + *error;
+  }
+  const auto& selection = std::get<detail::Selection>(result);
+  std::string out;
+  for (const std::size_t k : selection.run) {
+    out += std::string{table[k]->name} + ' ';
+  }
+  out += '|';
+  for (const std::size_t k : selection.skipped) {
+    out += ' ' + std::string{table[k]->name};
+  }
+  out += " |";
+  for (const std::string& unmatched : selection.unmatched) {
+    out += ' ' + unmatched;
+  }
+  return out;
+}
+
 }  // namespace
+
+QUILLMERE_TEST(harness::tests, patterns_select_by_their_rules) {
+  struct Row {
+    std::vector<std::string> patterns;
+    detail::IgnoredEntries ignored;
+    std::string_view selected;
+  };
+  using detail::IgnoredEntries;
+  const std::vector<Row> rows{
+      {{},
+       IgnoredEntries::Skip,
+       "a::tests::one a::tests::two b::tests::one b::tests::odd,name | b::tests::hidden "
+       "b::tests::built |"},
+      {{"a::tests::one"}, IgnoredEntries::Skip, "a::tests::one | |"},
+      {{"a::tests::one", "b::tests::one"}, IgnoredEntries::Skip, "a::tests::one b::tests::one | |"},
+      {{"a::tests::one,b::tests::one"}, IgnoredEntries::Skip, "a::tests::one b::tests::one | |"},
+      {{"*::one"}, IgnoredEntries::Skip, "a::tests::one b::tests::one | |"},
+      {{"a*o"}, IgnoredEntries::Skip, "a::tests::two | |"},            // whole names only
+      {{"A::tests::one"}, IgnoredEntries::Skip, "| | A::tests::one"},  // case for case
+      {{"~a::*"},
+       IgnoredEntries::Skip,
+       "b::tests::one b::tests::odd,name | b::tests::hidden b::tests::built |"},
+      {{"b::* ~*one"},
+       IgnoredEntries::Skip,
+       "b::tests::odd,name | b::tests::hidden b::tests::built |"},
+      {{"b::tests::odd\\,name"}, IgnoredEntries::Skip, "b::tests::odd,name | |"},
+      {{"a::tests::\\*"}, IgnoredEntries::Skip, "| | a::tests::*"},
+      {{"b::tests::hidden"}, IgnoredEntries::Skip, "b::tests::hidden | |"},  // named: it runs
+      {{"b::tests::h*"}, IgnoredEntries::Skip, "| b::tests::hidden |"},      // wildcard: skipped
+      {{"b::tests::built"}, IgnoredEntries::Skip, "| b::tests::built |"},    // never run
+      {{}, IgnoredEntries::Only, "b::tests::hidden | |"},
+      {{"b::*"},
+       IgnoredEntries::Include,
+       "b::tests::one b::tests::odd,name b::tests::hidden | b::tests::built |"},
+      {{"no::such", "a::tests::one"}, IgnoredEntries::Skip, "a::tests::one | | no::such"},
+      {{""}, IgnoredEntries::Skip, "error: the pattern '' is empty: it would select every test"},
+      {{","}, IgnoredEntries::Skip, "error: the pattern ',' holds an empty alternative"},
+      {{"a,"}, IgnoredEntries::Skip, "error: the pattern 'a,' holds an empty alternative"},
+      {{"~"}, IgnoredEntries::Skip, "error: the pattern '~' holds a lone '~'"},
+      {{"a\\"}, IgnoredEntries::Skip, "error: the pattern 'a\\' ends in an escape"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    std::string patterns;
+    for (const std::string& pattern : row.patterns) {
+      patterns += "'" + pattern + "' ";
+    }
+    QUILLMERE_CAPTURE(patterns);
+    check_text(selected_text(row.patterns, row.ignored), row.selected);
+  });
+}
+
+QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
+  struct Row {
+    std::string_view raw;
+    std::string_view safe;
+  };
+  constexpr std::array<Row, 9> rows{{
+      {"plain\ttext\n", "plain\ttext\n"},
+      {"\x1b[31m", "\\x1b[31m"},
+      {"bell\a del\x7f nul", "bell\\x07 del\\x7f nul"},
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+      {"cut \xe2\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},          // cut short
+      {"C1 \xc2\x9b", "C1 \\u009b"},
+  }};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.safe);
+    check_text(detail::safe_text(row.raw), row.safe);
+  });
+  check_text(detail::safe_text(std::string_view{"a\0b", 3}), "a\\x00b");
+}
+
+QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
+  detail::TestResult result;
+  result.checks_passed = 0x1'0000'0001ULL;
+  result.failures.push_back(detail::Failure{detail::FailureKind::Check, "bits differ",
+                                            "left\nright", "x.cpp", 77,
+                                            detail::EqualityFailure{"a == b", 1, ~0ULL}});
+  result.failures.push_back(
+      detail::Failure{detail::FailureKind::StateLeft, "changed", "", "y.cpp", 3, std::nullopt});
+  result.passed_checks = {"one", ""};
+  const std::string stream = detail::encode_started(7) + detail::encode_finished(7, result);
+  std::string buffer;
+  std::vector<detail::Event> events;
+  for (const char byte : stream) {  // a byte at a time, as a pipe may deliver it
+    buffer += byte;
+    while (auto event = detail::take_event(buffer)) {
+      events.push_back(std::move(*event));
+    }
+  }
+  check_equal(events.size(), 2, "two events");
+  check(events[0].kind == detail::EventKind::Started && events[0].index == 7, "started 7");
+  const detail::TestResult& got = events[1].result;
+  check(events[1].kind == detail::EventKind::Finished && events[1].index == 7, "finished 7");
+  check_equal(got.checks_passed, result.checks_passed, "checks passed");
+  check_equal(got.failures.size(), 2, "both failures");
+  check_text(got.failures[0].details, "left\nright");
+  check(got.failures[0].equality && got.failures[0].equality->right == ~0ULL &&
+            got.failures[0].line == 77,
+        "the equality and the line");
+  check(got.failures[1].kind == detail::FailureKind::StateLeft, "the kind");
+  check(got.passed_checks == result.passed_checks, "the passed checks");
+
+  std::string garbage{"F\x03\x00\x00\x00xyz", 8};  // a finished event far too short
+  const auto bad = detail::take_event(garbage);
+  check(bad && bad->kind == detail::EventKind::CleanEnd && bad->text == "malformed",
+        "a malformed event is told apart");
+}
+
+QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string_view error;  // empty: accepted
+  };
+  const std::vector<Row> rows{
+      {{"-j", "2", "--timeout=0.5", "--slow", "0", "-r", "junit", "-o", "f.xml", "name"}, ""},
+      {{"--order", "rand", "--rng-seed", "5"}, ""},
+      {{"-f", "/dev/null"}, "unknown option '-f'"},
+      {{"--timeout"}, "the option --timeout needs a value"},
+      {{"--timeout", "-1"}, "invalid value '-1' for --timeout"},
+      {{"--timeout", "nan"}, "invalid value 'nan' for --timeout"},
+      {{"-j", "0"}, "invalid value '0' for --jobs"},
+      {{"-j", "2x"}, "invalid value '2x' for --jobs"},
+      {{"--rng-seed", "3"}, "--rng-seed goes with --order rand"},
+      {{"-s=1"}, "the option -s takes no value"},
+      {{"-w", "Everything"}, "invalid value 'Everything' for --warn"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    std::vector<std::string> texts = row.arguments;
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+      argv.push_back(text.data());
+    }
+    const auto parsed = detail::parse_command_line(argv);
+    const auto* error = std::get_if<std::string>(&parsed);
+    QUILLMERE_CAPTURE(row.error);
+    check_text(error != nullptr ? error->substr(0, row.error.size()) : "", row.error);
+  });
+}
 
 QUILLMERE_TEST(harness::tests, shortest_decimal_round_trips_in_fewest_digits) {
   struct Row {
@@ -144,10 +346,14 @@ namespace quillmere_test_harness {
 
 constexpr std::array HARNESS_TESTS{
     &tests::captured_names_each_expression_test,
+    &tests::command_line_refuses_what_it_cannot_use_test,
     &tests::failed_checks_report_what_decides_them_test,
     &tests::failures_name_their_case_and_caller_test,
     &tests::format_message_fills_placeholders_in_order_test,
+    &tests::patterns_select_by_their_rules_test,
+    &tests::safe_text_escapes_controls_and_bad_utf8_test,
     &tests::shortest_decimal_round_trips_in_fewest_digits_test,
+    &tests::wire_events_round_trip_whole_and_in_pieces_test,
 };
 static_assert(names_strictly_ascending(HARNESS_TESTS));
 

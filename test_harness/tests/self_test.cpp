@@ -1,6 +1,8 @@
-// A table with every kind of entry the runner handles, driven from CTest to show what the runner
-// reports and which status it returns. The failures here are deliberate. The entries that end
-// the process are ignored, so a full run reaches its end; each is run by name.
+// A table with every kind of entry the harness handles, driven from CTest to show what it
+// reports and which status it returns. The failures here are deliberate: checks that fail,
+// tests that crash, end their process, fork, write to fds 1 and 2, leave the process changed.
+// A full run still reaches its end. The entries that hang or interrupt the run are ignored and
+// run by name.
 
 #include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/harness.hpp>
@@ -8,12 +10,27 @@
 
 #include <array>
 #include <bit>
+#include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -45,6 +62,10 @@ QUILLMERE_TEST(selftest::tests, c_differing_bits) {
 
 QUILLMERE_TEST(selftest::tests, d_escaping_exception) {
   throw std::runtime_error{"boom"};
+}
+
+QUILLMERE_TEST(selftest::tests, d_throws_an_int) {
+  throw 42;
 }
 
 QUILLMERE_TEST(selftest::tests, never_runs) {
@@ -83,7 +104,34 @@ QUILLMERE_TEST(selftest::tests, n_calls_exit) {
   std::exit(0);
 }
 
+QUILLMERE_TEST(selftest::tests, n_calls_quick_exit) {
+  std::quick_exit(0);
+}
+
+QUILLMERE_TEST(selftest::tests, n_calls_underscore_exit) {
+  ::_exit(0);
+}
+
+QUILLMERE_TEST(selftest::tests, n_exits_the_group) {
+#if defined(__linux__)
+  ::syscall(SYS_exit_group, 0);
+#else
+  ::_exit(0);
+#endif
+}
+
+// The handler would turn the run's status into 0, were the process to end through exit().
+QUILLMERE_TEST(selftest::tests, n_fails_then_exits_at_exit) {
+  static_cast<void>(std::atexit([] { std::_Exit(0); }));
+  check(false, "fails before its process ends");
+}
+
 QUILLMERE_TEST(selftest::tests, o_aborts) {
+  std::abort();
+}
+
+QUILLMERE_TEST(selftest::tests, o_prints_then_aborts) {
+  std::printf("printed before the abort, without a newline");
   std::abort();
 }
 
@@ -91,18 +139,100 @@ QUILLMERE_TEST(selftest::tests, p_traps) {
   __builtin_trap();
 }
 
-QUILLMERE_TEST(selftest::tests, q_interrupted) {
-  static_cast<void>(std::raise(SIGINT));
-  check(true, "still running: SIGINT was ignored");
-}
-
-QUILLMERE_TEST(selftest::tests, r_calls_quick_exit) {
-  std::quick_exit(0);
-}
-
-QUILLMERE_TEST(selftest::tests, s_writes_through_null) {
+QUILLMERE_TEST(selftest::tests, p_writes_through_null) {
   volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
+}
+
+template <int Signal>
+void raise_signal() {
+  static_cast<void>(std::raise(Signal));
+  std::this_thread::sleep_for(std::chrono::seconds(5));  // SIGALRM and the like may come late
+  fail("the signal did not end the process");
+}
+
+QUILLMERE_TEST(selftest::tests, r_checks_on_a_thread) {
+  std::thread other{[] { check(false, "checked on a thread of the test's"); }};
+  other.join();
+}
+
+QUILLMERE_TEST(selftest::tests, s_writes_output_then_fails) {
+  std::printf("printf to stdout\n");
+  std::cout << "std::cout to stdout" << std::endl;
+  const auto raw_write = [](int fd, std::string_view text) {
+    static_cast<void>(::write(fd, text.data(), text.size()));
+  };
+  raw_write(STDOUT_FILENO, "write(1) </system-out> & more\n");
+  std::cerr << "std::cerr to stderr\n";
+  raw_write(STDERR_FILENO, "write(2) \x1b[31mred\x1b[0m \xff\xfe\n");
+  check(false, "fails after writing");
+}
+
+QUILLMERE_TEST(selftest::tests, s_writes_unsafe_text) {
+  throw std::runtime_error{"bytes \xff\xfe, an escape \x1b[2J, a bell \a, a C1 \xc2\x85"};
+}
+
+// A forked child that returns into the harness, and one that calls exit(): neither reports.
+QUILLMERE_TEST(selftest::tests, t_forks_children) {
+  for (const bool calls_exit : {false, true}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (calls_exit) {
+        std::exit(0);
+      }
+      return;
+    }
+    int status = 0;
+    static_cast<void>(::waitpid(child, &status, 0));
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child ended with status 0");
+  }
+}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_flush_to_zero) {
+#if defined(__SSE__)
+  _mm_setcsr(_mm_getcsr() | 0x8040U);  // flush-to-zero and denormals-are-zero
+#elif defined(__aarch64__)
+  std::uint64_t fpcr = 0;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  fpcr |= std::uint64_t{1} << 24U;
+  __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+#else
+  static_cast<void>(std::fesetround(FE_TOWARDZERO));
+#endif
+  check(true, "changed the float environment");
+}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_rounding_upward) {
+  static_cast<void>(std::fesetround(FE_UPWARD));
+  check(true, "changed the rounding mode");
+}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_working_directory) {
+  check(::chdir("/") == 0, "changed the working directory");
+}
+
+// Runs after the tests that leave the process changed: each was put back.
+QUILLMERE_TEST(selftest::tests, v_finds_the_process_clean) {
+  check(std::fegetround() == FE_TONEAREST, "rounds to nearest");
+  const float smallest = std::numeric_limits<float>::denorm_min();
+  volatile float kept = smallest;
+  check(kept * 1.0F == smallest, "subnormals are not flushed");
+  char here[4096];
+  check(::getcwd(here, sizeof here) != nullptr && std::string_view{here} != "/",
+        "the working directory is the run's");
+}
+
+template <int Signal>
+void interrupt_the_run() {
+  static_cast<void>(::kill(::getppid(), Signal));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  check(true, "still running: the run ignores the signal");
+}
+
+QUILLMERE_TEST(selftest::tests, x_sleeps_forever) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+  }
 }
 
 // Entries of other kinds, made from the plain ones above.
@@ -126,8 +256,21 @@ constexpr TestDescription build_only(TestDescription entry, std::string_view nam
   entry.build_only = true;
   return entry;
 }
-
-constexpr std::string_view ENDS_THE_PROCESS = "ends the process: run it by name";
+constexpr TestDescription running(TestDescription entry, std::string_view name,
+                                  TestFunction function) {
+  entry = renamed(entry, name);
+  entry.function = function;
+  return entry;
+}
+template <int Signal>
+constexpr TestDescription raising(std::string_view name) {
+  return running(o_aborts_test, name, &run_body<raise_signal<Signal>>);
+}
+template <int Signal>
+constexpr TestDescription interrupting(std::string_view name) {
+  return ignored(running(b_passing_checks_test, name, &run_body<interrupt_the_run<Signal>>),
+                 "interrupts the run: run it by name");
+}
 
 constexpr TestDescription EXPECTED_ANY = expecting(
     a_failing_check_test, "selftest::tests::e_expected_any_failure", ExpectedFailure::any());
@@ -143,19 +286,25 @@ constexpr TestDescription EXPECTED_OTHER_TEXT =
 constexpr TestDescription IGNORED = ignored(renamed(never_runs_test, "selftest::tests::i_ignored"),
                                             "shows that ignored entries are skipped");
 constexpr TestDescription BUILD_ONLY = build_only(never_runs_test, "selftest::tests::j_build_only");
-constexpr TestDescription CALLS_EXIT = ignored(n_calls_exit_test, ENDS_THE_PROCESS);
-constexpr TestDescription ABORTS = ignored(o_aborts_test, ENDS_THE_PROCESS);
-constexpr TestDescription TRAPS = ignored(p_traps_test, ENDS_THE_PROCESS);
-constexpr TestDescription INTERRUPTED = ignored(q_interrupted_test, ENDS_THE_PROCESS);
-constexpr TestDescription CALLS_QUICK_EXIT = ignored(r_calls_quick_exit_test, ENDS_THE_PROCESS);
-constexpr TestDescription WRITES_THROUGH_NULL =
-    ignored(s_writes_through_null_test, ENDS_THE_PROCESS);
+constexpr TestDescription RAISES_SIGALRM = raising<SIGALRM>("selftest::tests::q_raises_sigalrm");
+constexpr TestDescription RAISES_SIGKILL = raising<SIGKILL>("selftest::tests::q_raises_sigkill");
+constexpr TestDescription RAISES_SIGPIPE = raising<SIGPIPE>("selftest::tests::q_raises_sigpipe");
+constexpr TestDescription RAISES_SIGUSR1 = raising<SIGUSR1>("selftest::tests::q_raises_sigusr1");
+constexpr TestDescription RAISES_SIGXCPU = raising<SIGXCPU>("selftest::tests::q_raises_sigxcpu");
+constexpr TestDescription INTERRUPTS_WITH_SIGHUP =
+    interrupting<SIGHUP>("selftest::tests::w_interrupts_with_sighup");
+constexpr TestDescription INTERRUPTS_WITH_SIGINT =
+    interrupting<SIGINT>("selftest::tests::w_interrupts_with_sigint");
+constexpr TestDescription INTERRUPTS_WITH_SIGTERM =
+    interrupting<SIGTERM>("selftest::tests::w_interrupts_with_sigterm");
+constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
 
-constexpr std::array<const TestDescription*, 19> SELF_TESTS{
+constexpr std::array<const TestDescription*, 40> SELF_TESTS{
     &a_failing_check_test,
     &b_passing_checks_test,
     &c_differing_bits_test,
     &d_escaping_exception_test,
+    &d_throws_an_int_test,
     &EXPECTED_ANY,
     &EXPECTED_TEXT,
     &EXPECTED_BUT_PASSED,
@@ -165,14 +314,53 @@ constexpr std::array<const TestDescription*, 19> SELF_TESTS{
     &k_helper_check_test,
     &l_table_rows_test,
     &m_no_checks_test,
-    &CALLS_EXIT,
-    &ABORTS,
-    &TRAPS,
-    &INTERRUPTED,
-    &CALLS_QUICK_EXIT,
-    &WRITES_THROUGH_NULL,
+    &n_calls_exit_test,
+    &n_calls_quick_exit_test,
+    &n_calls_underscore_exit_test,
+    &n_exits_the_group_test,
+    &n_fails_then_exits_at_exit_test,
+    &o_aborts_test,
+    &o_prints_then_aborts_test,
+    &p_traps_test,
+    &p_writes_through_null_test,
+    &RAISES_SIGALRM,
+    &RAISES_SIGKILL,
+    &RAISES_SIGPIPE,
+    &RAISES_SIGUSR1,
+    &RAISES_SIGXCPU,
+    &r_checks_on_a_thread_test,
+    &s_writes_output_then_fails_test,
+    &s_writes_unsafe_text_test,
+    &t_forks_children_test,
+    &u_leaves_flush_to_zero_test,
+    &u_leaves_rounding_upward_test,
+    &u_leaves_working_directory_test,
+    &v_finds_the_process_clean_test,
+    &INTERRUPTS_WITH_SIGHUP,
+    &INTERRUPTS_WITH_SIGINT,
+    &INTERRUPTS_WITH_SIGTERM,
+    &SLEEPS_FOREVER,
 };
 static_assert(names_strictly_ascending(SELF_TESTS));
+
+// Run with QUILLMERE_SELFTEST_END_AT_EXIT set, the program ends with status 0 from an atexit
+// handler and from a static destructor, as a careless test program might: a failed run must
+// still exit 101.
+struct EndsAtExit {
+  EndsAtExit() {
+    if (std::getenv("QUILLMERE_SELFTEST_END_AT_EXIT") != nullptr) {
+      static_cast<void>(std::atexit([] { std::_Exit(0); }));
+    }
+  }
+  EndsAtExit(const EndsAtExit&) = delete;
+  EndsAtExit& operator=(const EndsAtExit&) = delete;
+  ~EndsAtExit() {
+    if (std::getenv("QUILLMERE_SELFTEST_END_AT_EXIT") != nullptr) {
+      std::_Exit(0);
+    }
+  }
+};
+const EndsAtExit ends_at_exit;
 
 }  // namespace
 

@@ -1,6 +1,13 @@
 #pragma once
 
-// Runs a static table of tests under Catch2 and turns the result into a process exit status.
+// Runs a static table of tests and turns the outcome into the process's exit status.
+//
+// The calling process supervises: it forks worker processes that run the selected tests one at
+// a time, and writes the console report and the JUnit report alone from what it sees. A test
+// that crashes, ends its process, hangs past --timeout or leaves the floating-point
+// environment or the working directory changed fails with that cause; every other selected
+// test still runs. What a test writes to fds 1 and 2 is captured and shown with its failure.
+// The command line is described by `--help` and the README.
 
 #include <quillmere_test_harness/test_description.hpp>
 
@@ -11,11 +18,12 @@ namespace quillmere_test_harness {
 inline constexpr int EXIT_ALL_PASSED = 0;
 inline constexpr int EXIT_FAILURE_STATUS = 101;
 
-// Registers every entry of `tests` with Catch2, reads the command line and runs the selection.
-// Returns EXIT_ALL_PASSED when every selected test passed (or a listing or help was asked for),
-// EXIT_FAILURE_STATUS when a test failed, when the command line is unusable, when a name
-// pattern matches no test, or when the report cannot be written; the reason goes to stderr.
-// Call it once per process: Catch2 keeps one registry.
+// Reads the command line, selects, runs and reports the tests. Returns EXIT_ALL_PASSED when
+// every selected test passed (or a listing or the help was asked for and written). Otherwise
+// it ends the process itself, so that nothing run at exit can change the status: with
+// EXIT_FAILURE_STATUS when a test failed, when the command line or a pattern cannot be used,
+// when a pattern matches no test or when a report cannot be written (the reason on stderr);
+// with 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped the run.
 int run_tests(std::span<const TestDescription* const> tests, int argc, char** argv);
 
 }  // namespace quillmere_test_harness

@@ -1,0 +1,55 @@
+#pragma once
+
+// The test executable's command line:
+//
+//   PROGRAM [options] [pattern ...]
+//
+// Each pattern selects tests by name (selection.hpp); several select their union. The options
+// are listed by help_text(). An option's value follows it as the next argument or after '='
+// (--timeout=5); short options take theirs as the next argument (-j 2).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillmere_test_harness::detail {
+
+enum class Reporter : std::uint8_t { Console, JUnit };
+enum class RunOrder : std::uint8_t { Table, Random };
+// Which entries marked ignored a run treats as selectable.
+enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
+
+inline constexpr double DEFAULT_TIMEOUT_SECONDS = 60.0;
+inline constexpr double DEFAULT_SLOW_SECONDS = 10.0;
+inline constexpr unsigned MAX_JOBS = 256;
+
+struct Options {
+  std::vector<std::string> patterns;
+  bool help = false;
+  bool list_tests = false;       // --list-tests: names, and positions with -v high
+  bool list_names_only = false;  // --list-test-names-only
+  bool verbose = false;          // -v high
+  Reporter reporter = Reporter::Console;
+  std::string output_file;  // -o; empty: standard output
+  RunOrder order = RunOrder::Table;
+  std::optional<std::uint64_t> seed;
+  bool show_passing_checks = false;  // -s
+  bool require_checks = false;       // -w NoAssertions
+  IgnoredEntries ignored = IgnoredEntries::Skip;
+  double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;  // 0: none
+  double slow_seconds = DEFAULT_SLOW_SECONDS;        // 0: no notice
+  unsigned jobs = 1;
+  bool show_output = false;  // --show-output: captured output of passing tests too
+  bool no_capture = false;   // --nocapture: tests write straight to the run's stdout and stderr
+};
+
+// The options, or the reason the command line cannot be used.
+std::variant<Options, std::string> parse_command_line(std::span<char* const> arguments);
+
+std::string help_text(std::string_view program);
+
+}  // namespace quillmere_test_harness::detail

@@ -1,0 +1,151 @@
+#include "console_report.hpp"
+
+#include "text_safety.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace quillmere_test_harness::detail {
+namespace {
+
+std::string indented(std::string_view text, std::string_view indent) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    out.append(indent).append(text.substr(0, end)).append(1, '\n');
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
+std::string integer_with_hex(std::uint64_t value) {
+  std::array<char, 17> hex{};
+  static_cast<void>(std::to_chars(hex.data(), hex.data() + 16, value, 16));
+  return std::to_string(value) + " (0x" + hex.data() + ')';
+}
+
+std::string position(const Failure& failure) {
+  return safe_text(failure.file) + ':' + std::to_string(failure.line);
+}
+
+std::string failure_text(const Failure& failure) {
+  std::string out = "  " + position(failure) + ": " + safe_text(failure.message) + '\n';
+  if (failure.equality) {
+    out += "    failed equality: " + safe_text(failure.equality->expression) + '\n';
+    out += "      left:  " + integer_with_hex(failure.equality->left) + '\n';
+    out += "      right: " + integer_with_hex(failure.equality->right) + '\n';
+  }
+  if (!failure.details.empty()) {
+    out += indented(safe_text(failure.details), "    ");
+  }
+  return out;
+}
+
+std::string captured(std::string_view label, const std::string& text) {
+  if (text.empty()) {
+    return {};
+  }
+  return "  captured " + std::string{label} + ":\n" + indented(safe_text(text), "    ");
+}
+
+const char* verdict_word(const TestRecord& record) {
+  switch (record.verdict) {
+    case Verdict::Passed:
+      return "ok";
+    case Verdict::Failed:
+      return "FAILED";
+    case Verdict::Skipped:
+      return "skipped";
+    case Verdict::Interrupted:
+      return "interrupted";
+    case Verdict::NotRun:
+      return "not run";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::string verdict_block(const TestRecord& record, const ConsoleSettings& settings) {
+  std::string out = "test " + std::string{record.test->name} + " ... ";
+  const bool timed_out = !record.failures.empty() &&
+                         record.failures.back().kind == FailureKind::TimedOut;
+  if (timed_out) {
+    out += record.failures.back().message + '\n';
+  } else {
+    out += verdict_word(record);
+    if (record.verdict == Verdict::Skipped) {
+      out += ": " + safe_text(record.skip_reason);
+    }
+    out += '\n';
+  }
+  if (settings.show_passing_checks) {
+    for (const std::string& check : record.passed_checks) {
+      out += "  passed: " + safe_text(check) + '\n';
+    }
+  }
+  for (const Failure& failure : record.failures) {
+    if (!(timed_out && &failure == &record.failures.back())) {
+      out += failure_text(failure);
+    }
+  }
+  const bool shows_output = record.verdict == Verdict::Failed ||
+                            record.verdict == Verdict::Interrupted || settings.show_output;
+  if (shows_output) {
+    out += captured("stdout", record.captured_stdout);
+    out += captured("stderr", record.captured_stderr);
+  }
+  return out;
+}
+
+Counts count(const std::vector<TestRecord>& records) {
+  Counts counts;
+  for (const TestRecord& record : records) {
+    switch (record.verdict) {
+      case Verdict::Passed:
+        ++counts.passed;
+        break;
+      case Verdict::Failed:
+        ++counts.failed;
+        break;
+      case Verdict::Skipped:
+        ++counts.skipped;
+        break;
+      case Verdict::Interrupted:
+        ++counts.interrupted;
+        break;
+      case Verdict::NotRun:
+        ++counts.not_run;
+        break;
+    }
+  }
+  return counts;
+}
+
+std::string failure_list(const std::vector<TestRecord>& records) {
+  std::string out;
+  for (const TestRecord& record : records) {
+    if (record.verdict == Verdict::Failed) {
+      const Failure& first = record.failures.front();
+      out += "  " + std::string{record.test->name} + "\n    " + position(first) + ": " +
+             safe_text(first.message) + '\n';
+    }
+  }
+  return out.empty() ? out : "\nfailed tests:\n" + out;
+}
+
+std::string closing_line(const Counts& counts) {
+  std::string line =
+      std::to_string(counts.passed) + " passed, " + std::to_string(counts.failed) + " failed";
+  const auto add = [&](std::size_t n, const char* what) {
+    if (n != 0) {
+      line += ", " + std::to_string(n) + ' ' + what;
+    }
+  };
+  add(counts.skipped, "skipped");
+  add(counts.interrupted, "interrupted");
+  add(counts.not_run, "not run");
+  return line + '\n';
+}
+
+}  // namespace quillmere_test_harness::detail

@@ -1,0 +1,20 @@
+#pragma once
+
+// Plain descriptor I/O for the harness: whole writes and reads that survive interruptions.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillmere_test_harness::detail {
+
+// Writes all of `text`; false (errno set) when the descriptor refuses it.
+bool write_all(int fd, std::string_view text) noexcept;
+
+// Reads exactly `size` bytes; false at end of file or on an error.
+bool read_exact(int fd, void* buffer, std::size_t size) noexcept;
+
+// strerror(errno), or "write error" when errno says nothing.
+std::string errno_text();
+
+}  // namespace quillmere_test_harness::detail

@@ -1,0 +1,140 @@
+#include "process_state.hpp"
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define QUILLMERE_HARNESS_MXCSR 1
+#endif
+
+namespace quillmere_test_harness::detail {
+namespace {
+
+struct ControlBit {
+  std::uint64_t mask;
+  const char* name;
+};
+
+#if defined(QUILLMERE_HARNESS_MXCSR)
+// MXCSR without its status flags (bits 0 to 5).
+std::uint64_t control_register() {
+  return _mm_getcsr() & ~0x3FU;
+}
+constexpr std::array<ControlBit, 4> CONTROL_BITS{{
+    {0x8000, "flush-to-zero"},
+    {0x0040, "denormals-are-zero"},
+    {0x6000, "the SSE rounding bits"},
+    {0x1F80, "the exception traps"},
+}};
+#elif defined(__aarch64__)
+std::uint64_t control_register() {
+  std::uint64_t fpcr = 0;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  return fpcr;
+}
+constexpr std::array<ControlBit, 4> CONTROL_BITS{{
+    {std::uint64_t{1} << 24U, "flush-to-zero"},
+    {std::uint64_t{1} << 25U, "default-NaN"},
+    {std::uint64_t{1} << 19U, "half-precision flush-to-zero"},
+    {0x9F00, "the exception traps"},
+}};
+#else
+std::uint64_t control_register() {
+  return 0;  // the rounding mode is all this unit shows portably
+}
+constexpr std::array<ControlBit, 0> CONTROL_BITS{};
+#endif
+
+const char* rounding_name(int mode) {
+  switch (mode) {
+#if defined(FE_TONEAREST)
+    case FE_TONEAREST:
+      return "to nearest";
+#endif
+#if defined(FE_UPWARD)
+    case FE_UPWARD:
+      return "upward";
+#endif
+#if defined(FE_DOWNWARD)
+    case FE_DOWNWARD:
+      return "downward";
+#endif
+#if defined(FE_TOWARDZERO)
+    case FE_TOWARDZERO:
+      return "toward zero";
+#endif
+    default:
+      return "unknown";
+  }
+}
+
+std::optional<std::string> working_directory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return std::string{buffer.data()};
+    }
+    if (errno != ERANGE || buffer.size() > (1U << 20U)) {
+      return std::nullopt;  // removed, or out of reach: nothing to compare
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+ProcessState ProcessState::current() {
+  ProcessState state;
+  static_cast<void>(std::fegetenv(&state.environment_));
+  state.rounding_ = std::fegetround();
+  state.control_ = control_register();
+  state.working_directory_ = working_directory();
+  return state;
+}
+
+std::optional<std::string> ProcessState::changes_in(const ProcessState& now) const {
+  std::string changes;
+  const auto add = [&](const std::string& change) {
+    changes += (changes.empty() ? "" : "; ") + change;
+  };
+  if (now.rounding_ != rounding_) {
+    add(std::string{"rounding "} + rounding_name(now.rounding_) + " (was " +
+        rounding_name(rounding_) + ")");
+  }
+  for (const ControlBit& bit : CONTROL_BITS) {
+    const std::uint64_t was = control_ & bit.mask;
+    const std::uint64_t is = now.control_ & bit.mask;
+    if (was == is) {
+      continue;
+    }
+    const bool single = (bit.mask & (bit.mask - 1)) == 0;
+    if (single) {
+      add(std::string{bit.name} + (is != 0 ? " on" : " off") + " (was " +
+          (was != 0 ? "on" : "off") + ")");
+    } else {
+      add(std::string{bit.name} + " changed");
+    }
+  }
+  if (working_directory_ && now.working_directory_ != working_directory_) {
+    add("working directory '" + now.working_directory_.value_or("(none)") + "' (was '" +
+        *working_directory_ + "')");
+  }
+  if (changes.empty()) {
+    return std::nullopt;
+  }
+  return changes;
+}
+
+void ProcessState::restore() const {
+  static_cast<void>(std::fesetenv(&environment_));
+  if (working_directory_) {
+    static_cast<void>(::chdir(working_directory_->c_str()));
+  }
+}
+
+}  // namespace quillmere_test_harness::detail

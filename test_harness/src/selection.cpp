@@ -1,0 +1,197 @@
+#include "selection.hpp"
+
+#include <optional>
+
+namespace quillmere_test_harness::detail {
+namespace {
+
+// One term: its text with escapes removed, and for each character whether it is a wildcard.
+struct Term {
+  bool excluded = false;
+  std::string text;
+  std::vector<bool> wildcard;
+  bool has_wildcard = false;
+};
+
+using Alternative = std::vector<Term>;
+
+bool matches(const Term& term, std::string_view name) {
+  // Greedy wildcard matching with one back-track point: linear for patterns like "a*b*c".
+  std::size_t t = 0;
+  std::size_t n = 0;
+  std::optional<std::size_t> star;
+  std::size_t star_name = 0;
+  while (n < name.size()) {
+    if (t < term.text.size() && term.wildcard[t]) {
+      star = t++;
+      star_name = n;
+    } else if (t < term.text.size() && term.text[t] == name[n]) {
+      ++t;
+      ++n;
+    } else if (star) {
+      t = *star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (t < term.text.size() && term.wildcard[t]) {
+    ++t;
+  }
+  return t == term.text.size();
+}
+
+std::variant<std::vector<Alternative>, std::string> parse_pattern(std::string_view pattern) {
+  std::string quoted{"'"};
+  quoted.append(pattern).push_back('\'');
+  if (pattern.empty()) {
+    return "the pattern " + quoted + " is empty: it would select every test";
+  }
+  std::vector<Alternative> alternatives(1);
+  Term term;
+  bool term_started = false;
+  const auto end_term = [&]() -> std::optional<std::string> {
+    if (term_started) {
+      if (term.text.empty()) {
+        return "the pattern " + quoted + " holds a lone '~'";
+      }
+      alternatives.back().push_back(std::move(term));
+    }
+    term = Term{};
+    term_started = false;
+    return std::nullopt;
+  };
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const char c = pattern[k];
+    if (c == ',' || c == ' ') {
+      if (auto error = end_term()) {
+        return *error;
+      }
+      if (c == ',') {
+        if (alternatives.back().empty()) {
+          return "the pattern " + quoted + " holds an empty alternative";
+        }
+        alternatives.emplace_back();
+      }
+    } else if (c == '~' && !term_started) {
+      term.excluded = true;
+      term_started = true;
+    } else if (c == '\\') {
+      if (k + 1 == pattern.size()) {
+        return "the pattern " + quoted + " ends in an escape";
+      }
+      term.text += pattern[++k];
+      term.wildcard.push_back(false);
+      term_started = true;
+    } else {
+      term.text += c;
+      term.wildcard.push_back(c == '*');
+      term.has_wildcard = term.has_wildcard || c == '*';
+      term_started = true;
+    }
+  }
+  if (auto error = end_term()) {
+    return *error;
+  }
+  if (alternatives.back().empty()) {
+    return "the pattern " + quoted + " holds an empty alternative";
+  }
+  return alternatives;
+}
+
+// How an alternative takes an entry: not at all, to run it, or as a hidden entry it would have
+// taken were it visible (reported as skipped).
+enum class Take : std::uint8_t { No, Yes, WouldIfVisible };
+
+Take take(const Alternative& alternative, const TestDescription& test, bool hidden) {
+  bool by_plain_name = false;
+  for (const Term& term : alternative) {
+    const bool hit = matches(term, test.name);
+    if (term.excluded) {
+      if (hit) {
+        return Take::No;
+      }
+    } else {
+      if (!hit) {
+        return Take::No;
+      }
+      by_plain_name = by_plain_name || !term.has_wildcard;
+    }
+  }
+  return !hidden || by_plain_name ? Take::Yes : Take::WouldIfVisible;
+}
+
+bool is_build_only(const TestDescription& test) {
+  return test.build_only || test.build_failure_test;
+}
+
+}  // namespace
+
+std::string skip_reason(const TestDescription& test) {
+  if (is_build_only(test)) {
+    return "built only: not run";
+  }
+  return test.ignore_reason ? std::string{*test.ignore_reason} : "ignored";
+}
+
+std::variant<Selection, std::string> select_tests(std::span<const TestDescription* const> tests,
+                                                  const std::vector<std::string>& patterns,
+                                                  IgnoredEntries ignored) {
+  std::vector<std::pair<std::string, Alternative>> alternatives;
+  for (const std::string& pattern : patterns) {
+    auto parsed = parse_pattern(pattern);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+      return std::move(*error);
+    }
+    for (Alternative& alternative : std::get<std::vector<Alternative>>(parsed)) {
+      std::string text;
+      for (const Term& term : alternative) {
+        if (!text.empty()) {
+          text.push_back(' ');
+        }
+        if (term.excluded) {
+          text.push_back('~');
+        }
+        text.append(term.text);
+      }
+      alternatives.emplace_back(std::move(text), std::move(alternative));
+    }
+  }
+  if (alternatives.empty()) {
+    alternatives.emplace_back("", Alternative{});  // every entry
+  }
+
+  Selection selection;
+  std::vector<bool> matched(alternatives.size(), false);
+  for (std::size_t index = 0; index < tests.size(); ++index) {
+    const TestDescription& test = *tests[index];
+    if (ignored == IgnoredEntries::Only && !test.ignored) {
+      continue;
+    }
+    const bool hidden =
+        is_build_only(test) || (test.ignored && ignored == IgnoredEntries::Skip);
+    Take taken = Take::No;
+    for (std::size_t a = 0; a < alternatives.size(); ++a) {
+      const Take here = take(alternatives[a].second, test, hidden);
+      if (here != Take::No) {
+        matched[a] = true;
+        if (taken != Take::Yes) {
+          taken = here;
+        }
+      }
+    }
+    if (taken == Take::Yes && !is_build_only(test)) {
+      selection.run.push_back(index);
+    } else if (taken != Take::No) {
+      selection.skipped.push_back(index);
+    }
+  }
+  for (std::size_t a = 0; a < alternatives.size(); ++a) {
+    if (!matched[a] && !alternatives[a].second.empty()) {
+      selection.unmatched.push_back(alternatives[a].first);
+    }
+  }
+  return selection;
+}
+
+}  // namespace quillmere_test_harness::detail

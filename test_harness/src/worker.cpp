@@ -1,0 +1,136 @@
+#include "worker.hpp"
+
+#include "io.hpp"
+#include "process_state.hpp"
+#include "test_execution.hpp"
+#include "wire.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillmere_test_harness::detail {
+namespace {
+
+// The worker's own pid and pipe: what a test's forked child inherits must not report.
+pid_t worker_pid = -1;
+int event_fd = -1;
+bool test_running = false;
+
+void send(const std::string& event) noexcept {
+  if (::getpid() == worker_pid) {
+    static_cast<void>(write_all(event_fd, event));
+  }
+}
+
+// A failed check or an exception on a thread that nothing catches ends in std::terminate: say
+// what it was before the process dies, so the report can show it.
+[[noreturn]] void on_terminate() noexcept {
+  if (test_running) {
+    if (const std::exception_ptr current = std::current_exception()) {
+      Failure failure{};
+      try {
+        std::rethrow_exception(current);
+      } catch (const CheckFailure& check) {
+        failure = failure_of(check);
+        failure.details += std::string{failure.details.empty() ? "" : "\n"} +
+                           "(the check failed where nothing catches it: on a thread of the "
+                           "test's own, or in a noexcept function)";
+      } catch (...) {
+        failure.kind = FailureKind::Exception;
+        failure.message = current_exception_text() + ", where nothing catches it";
+      }
+      send(encode_note(failure));
+    }
+  }
+  std::abort();
+}
+
+void note_exit() {
+  if (test_running) {
+    send(encode_exiting("calling exit()"));
+  }
+}
+void note_quick_exit() {
+  if (test_running) {
+    send(encode_exiting("calling quick_exit()"));
+  }
+}
+
+void flush_output() {
+  std::cout.flush();
+  std::cerr.flush();
+  static_cast<void>(std::fflush(nullptr));
+}
+
+// Points fds 1 and 2 at the captures again (a test may have moved them) and empties them.
+void begin_capture(const WorkerSetup& setup) {
+  if (setup.capture_out < 0) {
+    return;
+  }
+  for (const auto& [capture, target] : {std::pair{setup.capture_out, STDOUT_FILENO},
+                                       std::pair{setup.capture_err, STDERR_FILENO}}) {
+    static_cast<void>(::dup2(capture, target));
+    static_cast<void>(::ftruncate(capture, 0));
+    static_cast<void>(::lseek(capture, 0, SEEK_SET));
+  }
+}
+
+}  // namespace
+
+void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup& setup) {
+  worker_pid = ::getpid();
+  event_fd = setup.events;
+  const int null_input = ::open("/dev/null", O_RDONLY);
+  if (null_input >= 0) {
+    static_cast<void>(::dup2(null_input, STDIN_FILENO));
+    static_cast<void>(::close(null_input));
+  }
+  if (setup.capture_out < 0 && setup.stdout_to_stderr) {
+    static_cast<void>(::dup2(STDERR_FILENO, STDOUT_FILENO));
+  }
+  // Unbuffered, so that what a test prints before it crashes is in the capture.
+  static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
+  static_cast<void>(std::setvbuf(stderr, nullptr, _IONBF, 0));
+  std::set_terminate(on_terminate);
+  static_cast<void>(std::atexit(note_exit));
+  static_cast<void>(std::at_quick_exit(note_quick_exit));
+  const ProcessState start = ProcessState::current();
+
+  for (;;) {
+    char command[4];
+    if (!read_exact(setup.commands, command, sizeof command)) {
+      ::_exit(0);  // the supervisor is gone: nobody to report to
+    }
+    const std::uint32_t index = decode_command({command, sizeof command});
+    if (index == FINISH || index >= tests.size()) {
+      send(encode_clean_end());
+      ::_exit(0);
+    }
+    send(encode_started(index));
+    begin_capture(setup);
+    test_running = true;
+    TestResult result = execute_test(*tests[index], setup.keep_passed_checks);
+    if (::getpid() != worker_pid) {
+      ::_exit(0);  // a child the test forked came back here: only the worker reports
+    }
+    test_running = false;
+    flush_output();
+    if (const auto changes = start.changes_in(ProcessState::current())) {
+      result.failures.push_back(Failure{FailureKind::StateLeft,
+                                        "the test left the process changed: " + *changes,
+                                        "(put back before the next test)",
+                                        std::string{tests[index]->source_file},
+                                        static_cast<std::uint32_t>(tests[index]->start_line),
+                                        std::nullopt});
+      start.restore();
+    }
+    send(encode_finished(index, result));
+  }
+}
+
+}  // namespace quillmere_test_harness::detail

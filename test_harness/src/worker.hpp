@@ -1,0 +1,26 @@
+#pragma once
+
+// The worker: a process forked by the supervisor that runs the tests it is handed, one at a
+// time, and reports each over its pipe. It never writes the report itself, and it ends with
+// _exit, so nothing a test registers (atexit handlers, static destructors) runs after it.
+
+#include <quillmere_test_harness/test_description.hpp>
+
+#include <span>
+
+namespace quillmere_test_harness::detail {
+
+struct WorkerSetup {
+  int commands;     // read end: the indexes to run, then FINISH
+  int events;       // write end: the events of wire.hpp
+  int capture_out;  // where fd 1 points during a test, or -1 (no capture)
+  int capture_err;  // where fd 2 points during a test, or -1 (no capture)
+  bool stdout_to_stderr;  // without capture: the report owns stdout, tests get stderr
+  bool keep_passed_checks;
+};
+
+// Runs in the forked child: never returns.
+[[noreturn]] void run_worker(std::span<const TestDescription* const> tests,
+                             const WorkerSetup& setup);
+
+}  // namespace quillmere_test_harness::detail
