@@ -14,8 +14,7 @@ std::optional<double> seconds_value(std::string_view text) {
   double value = 0.0;
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc{} || stop != end || !std::isfinite(value) || value < 0.0 ||
-      value > 1e6) {
+  if (error != std::errc{} || stop != end || !std::isfinite(value) || value < 0.0 || value > 1e6) {
     return std::nullopt;
   }
   return value;

@@ -68,8 +68,8 @@ const char* verdict_word(const TestRecord& record) {
 
 std::string verdict_block(const TestRecord& record, const ConsoleSettings& settings) {
   std::string out = "test " + std::string{record.test->name} + " ... ";
-  const bool timed_out = !record.failures.empty() &&
-                         record.failures.back().kind == FailureKind::TimedOut;
+  const bool timed_out =
+      !record.failures.empty() && record.failures.back().kind == FailureKind::TimedOut;
   if (timed_out) {
     out += record.failures.back().message + '\n';
   } else {

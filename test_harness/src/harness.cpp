@@ -87,8 +87,8 @@ std::string listing(std::span<const TestDescription* const> tests, const Selecti
     const TestDescription& test = *tests[index];
     out += "  " + std::string{test.name} + '\n';
     if (options.verbose) {
-      out += "    " + std::string{test.source_file} + ':' + std::to_string(test.start_line) +
-             ':' + std::to_string(test.start_column) + '\n';
+      out += "    " + std::string{test.source_file} + ':' + std::to_string(test.start_line) + ':' +
+             std::to_string(test.start_column) + '\n';
     }
   }
   const std::size_t n = selection.run.size();
@@ -190,8 +190,8 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
     order = shuffled(std::move(order), seed);
     if (!options.seed) {
       outputs.console("shuffled with seed " + std::to_string(seed) +
-                      "; replay this order with --order rand --rng-seed " +
-                      std::to_string(seed) + '\n');
+                      "; replay this order with --order rand --rng-seed " + std::to_string(seed) +
+                      '\n');
     }
   }
 

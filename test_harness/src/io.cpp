@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere_test_harness::detail {
@@ -35,6 +38,29 @@ bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
     size -= static_cast<std::size_t>(got);
   }
   return true;
+}
+
+std::string read_capture(int fd) {
+  constexpr std::size_t LIMIT = std::size_t{1} << 20U;
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size <= 0) {
+    return {};
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::string text(std::min(size, LIMIT), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  if (size > got) {
+    text += "\n[" + std::to_string(size - got) + " more bytes not shown]\n";
+  }
+  return text;
 }
 
 std::string errno_text() {

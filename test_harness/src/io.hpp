@@ -14,6 +14,10 @@ bool write_all(int fd, std::string_view text) noexcept;
 // Reads exactly `size` bytes; false at end of file or on an error.
 bool read_exact(int fd, void* buffer, std::size_t size) noexcept;
 
+// What a test wrote to a capture file (from its start, at most 1 MiB, with a note of what was
+// left out); empty for fd -1.
+std::string read_capture(int fd);
+
 // strerror(errno), or "write error" when errno says nothing.
 std::string errno_text();
 

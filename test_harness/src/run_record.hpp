@@ -44,6 +44,8 @@ struct TestResult {
   std::vector<Failure> failures;
   std::uint64_t checks_passed = 0;
   std::vector<std::string> passed_checks;  // descriptions, kept only when asked for (-s)
+  std::string captured_stdout;
+  std::string captured_stderr;
 };
 
 enum class Verdict : std::uint8_t { Passed, Failed, Skipped, Interrupted, NotRun };

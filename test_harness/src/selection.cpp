@@ -168,8 +168,7 @@ std::variant<Selection, std::string> select_tests(std::span<const TestDescriptio
     if (ignored == IgnoredEntries::Only && !test.ignored) {
       continue;
     }
-    const bool hidden =
-        is_build_only(test) || (test.ignored && ignored == IgnoredEntries::Skip);
+    const bool hidden = is_build_only(test) || (test.ignored && ignored == IgnoredEntries::Skip);
     Take taken = Take::No;
     for (std::size_t a = 0; a < alternatives.size(); ++a) {
       const Take here = take(alternatives[a].second, test, hidden);

@@ -25,9 +25,9 @@
 namespace quillmere_test_harness::detail {
 
 struct Selection {
-  std::vector<std::size_t> run;                // table indexes, in table order
-  std::vector<std::size_t> skipped;            // table indexes, in table order
-  std::vector<std::string> unmatched;          // alternatives that matched no entry at all
+  std::vector<std::size_t> run;        // table indexes, in table order
+  std::vector<std::size_t> skipped;    // table indexes, in table order
+  std::vector<std::string> unmatched;  // alternatives that matched no entry at all
 };
 
 // The selection, or the reason a pattern cannot be used (an empty one, a lone ',' or '~', one

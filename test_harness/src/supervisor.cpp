@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -31,33 +33,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::array<int, 3> STOP_SIGNALS{SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t CAPTURE_LIMIT = std::size_t{1} << 20U;  // per stream and test
 
-const char* signal_name(int signo) {
-  switch (signo) {
-    case SIGHUP: return "SIGHUP";
-    case SIGINT: return "SIGINT";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGILL: return "SIGILL";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGABRT: return "SIGABRT";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGKILL: return "SIGKILL";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGUSR2: return "SIGUSR2";
-    case SIGPIPE: return "SIGPIPE";
-    case SIGALRM: return "SIGALRM";
-    case SIGTERM: return "SIGTERM";
-    case SIGXCPU: return "SIGXCPU";
-    case SIGXFSZ: return "SIGXFSZ";
-    case SIGVTALRM: return "SIGVTALRM";
-    case SIGPROF: return "SIGPROF";
-    case SIGSYS: return "SIGSYS";
-    default: return nullptr;
-  }
-}
+struct SignalName {
+  int signo;
+  const char* name;
+};
+constexpr std::array<SignalName, 20> SIGNAL_NAMES{{
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
+    {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
+    {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},     {SIGXCPU, "SIGXCPU"},
+    {SIGXFSZ, "SIGXFSZ"}, {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"}, {SIGSYS, "SIGSYS"},
+}};
 
 std::string seconds_words(double seconds) {
   char text[32];
@@ -106,28 +93,6 @@ int capture_file(const char* name) {
     set_flags(copy, FD_CLOEXEC, 0);
   }
   return copy;
-}
-
-std::string read_capture(int fd) {
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size <= 0) {
-    return {};
-  }
-  const auto size = static_cast<std::size_t>(info.st_size);
-  std::string text(std::min(size, CAPTURE_LIMIT), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-    if (n <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
-  if (size > got) {
-    text += "\n[" + std::to_string(size - got) + " more bytes not shown]\n";
-  }
-  return text;
 }
 
 // The self-pipe that turns signals into something poll() sees.
@@ -199,7 +164,8 @@ struct Worker {
   int capture_out = -1;  // the slot's, kept across the workers it starts
   int capture_err = -1;
   std::string buffer;
-  std::optional<std::size_t> running;  // a position in the run's order
+  std::deque<std::size_t> assigned;    // positions in the run's order, sent; the first runs
+  std::optional<std::size_t> running;  // assigned.front() once it has one
   Clock::time_point started;
   bool slow_noted = false;
   bool finish_sent = false;
@@ -236,7 +202,8 @@ class Supervisor {
         dispatch(worker);
       }
     }
-    while (std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.pid > 0; })) {
+    while (
+        std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.pid > 0; })) {
       if (const int signo = wait_for_something()) {
         stop_all(signo);
         break;
@@ -306,9 +273,8 @@ class Supervisor {
       }
       close_fd(commands[1]);
       close_fd(events[0]);
-      run_worker(tests_, WorkerSetup{commands[0], events[1], worker.capture_out,
-                                     worker.capture_err, setup_.stdout_carries_report,
-                                     options_.show_passing_checks});
+      run_worker(tests_, WorkerSetup{commands[0], events[1], worker.capture_out, worker.capture_err,
+                                     setup_.stdout_carries_report, options_.show_passing_checks});
     }
     const int fork_error = errno;
     if (pid > 0) {
@@ -329,6 +295,7 @@ class Supervisor {
     worker.commands = commands[1];
     worker.events = events[0];
     worker.buffer.clear();
+    worker.assigned.clear();
     worker.running.reset();
     worker.finish_sent = false;
     worker.clean_end = false;
@@ -336,22 +303,54 @@ class Supervisor {
     return true;
   }
 
+  // Sends the worker what it may run next. One worker gets the whole queue at once, so that no
+  // test waits for a round trip; several get two each, so that none sits idle between tests
+  // while the others still have work to share.
   void dispatch(Worker& worker) {
-    worker.notes.clear();
-    worker.exiting_how.clear();
-    if (next_ < order_.size()) {
-      worker.running = next_++;
-      worker.started = Clock::now();
-      worker.slow_noted = false;
-      static_cast<void>(write_all(
-          worker.commands, encode_command(static_cast<std::uint32_t>(order_[*worker.running]))));
-    } else {
-      worker.finish_sent = true;
-      static_cast<void>(write_all(worker.commands, encode_command(FINISH)));
+    const std::size_t depth = options_.jobs == 1 ? std::numeric_limits<std::size_t>::max() : 2;
+    std::string commands;
+    while (worker.assigned.size() < depth && (!requeued_.empty() || next_ < order_.size())) {
+      std::size_t position = 0;
+      if (!requeued_.empty()) {
+        position = requeued_.front();
+        requeued_.pop_front();
+      } else {
+        position = next_++;
+      }
+      worker.assigned.push_back(position);
+      commands += encode_command(static_cast<std::uint32_t>(order_[position]));
     }
+    if (!worker.running && !worker.assigned.empty()) {
+      begin_next(worker);
+    }
+    if (requeued_.empty() && next_ == order_.size() && !worker.finish_sent) {
+      worker.finish_sent = true;
+      commands += encode_command(FINISH);
+    }
+    static_cast<void>(write_all(worker.commands, commands));
   }
 
-  const TestDescription& test_at(std::size_t position) const { return *tests_[order_[position]]; }
+  void begin_next(Worker& worker) {
+    worker.running = worker.assigned.front();
+    worker.started = Clock::now();
+    worker.slow_noted = false;
+    worker.notes.clear();
+    worker.exiting_how.clear();
+  }
+
+  // The tests sent to a worker that ended before it started them go to the next worker.
+  void requeue_unstarted(Worker& worker) {
+    if (!worker.assigned.empty() && worker.running == worker.assigned.front()) {
+      worker.assigned.pop_front();
+    }
+    requeued_.insert(requeued_.begin(), worker.assigned.begin(), worker.assigned.end());
+    worker.assigned.clear();
+    worker.running.reset();
+  }
+
+  const TestDescription& test_at(std::size_t position) const {
+    return *tests_[order_[position]];
+  }
 
   double elapsed(const Worker& worker) const {
     return std::chrono::duration<double>(Clock::now() - worker.started).count();
@@ -359,8 +358,6 @@ class Supervisor {
 
   void emit(std::size_t position, TestRecord record, const Worker* worker) {
     if (worker != nullptr) {
-      record.captured_stdout = read_capture(worker->capture_out);
-      record.captured_stderr = read_capture(worker->capture_err);
       record.seconds = elapsed(*worker);
     }
     records_[position] = std::move(record);
@@ -414,8 +411,8 @@ class Supervisor {
       if (worker.pid <= 0 || !worker.running) {
         continue;
       }
-      for (const double limit : {options_.timeout_seconds,
-                                 worker.slow_noted ? 0.0 : options_.slow_seconds}) {
+      for (const double limit :
+           {options_.timeout_seconds, worker.slow_noted ? 0.0 : options_.slow_seconds}) {
         if (limit > 0.0) {
           const double left = std::max(0.0, limit - elapsed(worker));
           soonest = soonest < 0.0 ? left : std::min(soonest, left);
@@ -472,12 +469,6 @@ class Supervisor {
     const bool expected_index =
         worker.running && event.index == static_cast<std::uint32_t>(order_[*worker.running]);
     switch (event.kind) {
-      case EventKind::Started:
-        if (expected_index) {
-          worker.started = Clock::now();
-          return;
-        }
-        break;
       case EventKind::Note:
         if (worker.running) {
           worker.notes.push_back(std::move(event.result.failures.front()));
@@ -490,20 +481,24 @@ class Supervisor {
       case EventKind::Finished:
         if (expected_index) {
           const std::size_t position = *worker.running;
-          TestRecord record = judge_finished(test_at(position), std::move(event.result),
-                                             options_.require_checks);
+          TestRecord record =
+              judge_finished(test_at(position), std::move(event.result), options_.require_checks);
           for (Failure& note : worker.notes) {
             record.failures.push_back(std::move(note));
             record.verdict = Verdict::Failed;
           }
           emit(position, std::move(record), &worker);
           worker.running.reset();
+          worker.assigned.pop_front();
+          if (!worker.assigned.empty()) {
+            begin_next(worker);
+          }
           dispatch(worker);
           return;
         }
         break;
       case EventKind::CleanEnd:
-        if (!malformed && worker.finish_sent && !worker.running) {
+        if (!malformed && worker.finish_sent && worker.assigned.empty()) {
           worker.clean_end = true;
           return;
         }
@@ -578,23 +573,37 @@ class Supervisor {
         case Worker::Stop::None:
           break;
       }
-      emit(position, judge_ended(test_at(position), std::move(worker.notes), std::move(failure)),
-           &worker);
-      worker.running.reset();
+      emit(position, ended_record(worker, std::move(failure)), &worker);
+    }
+    if (worker.running) {
+      requeue_unstarted(worker);
     } else if (!(worker.clean_end && WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
       errors_.push_back(std::string{worker.finish_sent ? "a worker ended after its last test"
                                                        : "a worker ended between tests"} +
                         " without its clean end: " + cause);
     }
-    if (next_ < order_.size() && interrupted_by_ == 0 && spawn(worker)) {
+    if ((!requeued_.empty() || next_ < order_.size()) && interrupted_by_ == 0 && spawn(worker)) {
       dispatch(worker);
     }
+  }
+
+  // The record of the worker's running test when the worker ended under it: its captured
+  // output is what the capture files hold, since the worker could not send it.
+  TestRecord ended_record(Worker& worker, Failure cause) {
+    TestRecord record =
+        judge_ended(test_at(*worker.running), std::move(worker.notes), std::move(cause));
+    record.captured_stdout = read_capture(worker.capture_out);
+    record.captured_stderr = read_capture(worker.capture_err);
+    return record;
   }
 
   void stop_all(int signo) {
     interrupted_by_ = signo;
     const std::string by = "interrupted by " + signal_text(signo);
     for (Worker& worker : workers_) {
+      if (worker.pid > 0) {
+        static_cast<void>(read_events(worker));  // tests that ended before the signal count
+      }
       if (worker.pid <= 0) {
         continue;
       }
@@ -609,16 +618,19 @@ class Supervisor {
       if (worker.running) {
         const std::size_t position = *worker.running;
         emit(position,
-             judge_ended(test_at(position), std::move(worker.notes),
-                         failure_at(test_at(position), FailureKind::Interrupted, by)),
+             ended_record(worker, failure_at(test_at(position), FailureKind::Interrupted, by)),
              &worker);
-        worker.running.reset();
       }
+      requeue_unstarted(worker);
     }
     finish_unstarted("not run: the run was " + by);
   }
 
   void finish_unstarted(const std::string& reason) {
+    for (const std::size_t position : requeued_) {
+      emit(position, unrun_record(test_at(position), Verdict::NotRun, reason), nullptr);
+    }
+    requeued_.clear();
     for (; next_ < order_.size(); ++next_) {
       emit(next_, unrun_record(test_at(next_), Verdict::NotRun, reason), nullptr);
     }
@@ -632,6 +644,7 @@ class Supervisor {
   SignalHandling signals_;
   std::vector<std::optional<TestRecord>> records_;
   std::vector<Worker> workers_;
+  std::deque<std::size_t> requeued_;  // sent to a worker that ended before it started them
   std::size_t next_ = 0;
   int interrupted_by_ = 0;
   std::vector<std::string> errors_;
@@ -640,8 +653,12 @@ class Supervisor {
 }  // namespace
 
 std::string signal_text(int signo) {
-  const char* name = signal_name(signo);
-  return name != nullptr ? name : "signal " + std::to_string(signo);
+  for (const SignalName& known : SIGNAL_NAMES) {
+    if (known.signo == signo) {
+      return known.name;
+    }
+  }
+  return "signal " + std::to_string(signo);
 }
 
 SupervisedRun supervise(std::span<const TestDescription* const> tests,

@@ -30,13 +30,13 @@ struct SupervisedRun {
 };
 
 struct SupervisorCallbacks {
-  std::function<void(const TestRecord&)> test_ended;          // as each test ends
-  std::function<void(const std::string&)> notice;             // a slow test, on stderr
+  std::function<void(const TestRecord&)> test_ended;  // as each test ends
+  std::function<void(const std::string&)> notice;     // a slow test, on stderr
 };
 
 struct SupervisorSetup {
-  bool stdout_carries_report;      // the XML goes to stdout: uncaptured tests write to stderr
-  std::vector<int> private_fds;    // the report's files: closed in every worker
+  bool stdout_carries_report;    // the XML goes to stdout: uncaptured tests write to stderr
+  std::vector<int> private_fds;  // the report's files: closed in every worker
 };
 
 // "SIGSEGV", or "signal 42" for one without a name here.

@@ -26,9 +26,8 @@ class ResultCollector final : public CheckListener {
     passed_.fetch_add(1, std::memory_order_relaxed);
     if (keep_) {
       const std::lock_guard<std::mutex> lock{mutex_};
-      result_.passed_checks.push_back(std::string{where.file} + ':' +
-                                      std::to_string(where.line) + ": " +
-                                      std::string{description});
+      result_.passed_checks.push_back(std::string{where.file} + ':' + std::to_string(where.line) +
+                                      ": " + std::string{description});
     }
   }
   void check_failed_and_continued(const CheckFailure& failure) override {
@@ -60,7 +59,6 @@ std::string demangled(const char* name) {
   return name;
 }
 
-
 }  // namespace
 
 Failure failure_of(const CheckFailure& failure) {
@@ -79,12 +77,9 @@ Failure failure_of(const CheckFailure& failure) {
     equality = EqualityFailure{failure.equality->expression, failure.equality->left,
                                failure.equality->right};
   }
-  return Failure{FailureKind::Check,
-                 failure.message,
-                 std::move(details),
-                 failure.where.file != nullptr ? failure.where.file : "",
-                 failure.where.line,
-                 std::move(equality)};
+  return Failure{FailureKind::Check, failure.message,
+                 std::move(details), failure.where.file != nullptr ? failure.where.file : "",
+                 failure.where.line, std::move(equality)};
 }
 
 std::string current_exception_text() {
@@ -109,8 +104,7 @@ TestResult execute_test(const TestDescription& test, bool keep_passed_checks) {
   try {
     const TestOutcome outcome = test.function();
     if (!outcome.passed()) {
-      collector.add(
-          failure_at(test, FailureKind::Check, std::string{outcome.failure_message()}));
+      collector.add(failure_at(test, FailureKind::Check, std::string{outcome.failure_message()}));
     }
   } catch (const CheckFailure& failure) {
     collector.add(failure_of(failure));

@@ -53,6 +53,8 @@ TestRecord judge_finished(const TestDescription& test, TestResult result, bool r
   record.verdict = failures.empty() ? Verdict::Passed : Verdict::Failed;
   record.failures = std::move(failures);
   record.passed_checks = std::move(passed);
+  record.captured_stdout = std::move(result.captured_stdout);
+  record.captured_stderr = std::move(result.captured_stderr);
   return record;
 }
 

@@ -131,12 +131,6 @@ std::uint32_t decode_command(std::string_view four_bytes) {
   return little_endian_u32(four_bytes);
 }
 
-std::string encode_started(std::uint32_t index) {
-  Writer writer;
-  writer.u32(index);
-  return writer.framed(EventKind::Started);
-}
-
 std::string encode_note(const Failure& failure) {
   Writer writer;
   writer.failure(failure);
@@ -161,6 +155,8 @@ std::string encode_finished(std::uint32_t index, const TestResult& result) {
   for (const std::string& check : result.passed_checks) {
     writer.text(check);
   }
+  writer.text(result.captured_stdout);
+  writer.text(result.captured_stderr);
   return writer.framed(EventKind::Finished);
 }
 
@@ -188,9 +184,6 @@ std::optional<Event> take_event(std::string& buffer) {
   event.kind = kind;
   try {
     switch (kind) {
-      case EventKind::Started:
-        event.index = reader.u32();
-        break;
       case EventKind::Note:
         event.result.failures.push_back(reader.failure());
         break;
@@ -208,6 +201,8 @@ std::optional<Event> take_event(std::string& buffer) {
         for (std::uint32_t k = 0; k < passed; ++k) {
           event.result.passed_checks.push_back(reader.text());
         }
+        event.result.captured_stdout = reader.text();
+        event.result.captured_stderr = reader.text();
         break;
       }
       case EventKind::CleanEnd:

@@ -2,9 +2,10 @@
 
 // What a worker and its supervisor say to each other over their two pipes.
 //
-// Supervisor to worker: a 4-byte table index to run next, or FINISH. Worker to supervisor:
-// framed events, each a kind byte, a 4-byte length and that many bytes of payload. Integers
-// are little-endian whatever the machine, so the format is the same everywhere.
+// Supervisor to worker: 4-byte table indexes to run in turn, then FINISH. Worker to supervisor:
+// framed events (a test begins when the one before it finished, so only ends are sent), each a kind
+// byte, a 4-byte length and that many bytes of payload. Integers are little-endian whatever the
+// machine, so the format is the same everywhere.
 
 #include "run_record.hpp"
 
@@ -18,7 +19,6 @@ namespace quillmere_test_harness::detail {
 inline constexpr std::uint32_t FINISH = 0xFFFFFFFFU;
 
 enum class EventKind : std::uint8_t {
-  Started = 'S',   // index: the test has begun
   Note = 'N',      // a failure the worker reports before it dies (a check on another thread)
   Exiting = 'X',   // text: the test called exit() or quick_exit()
   Finished = 'F',  // index and TestResult: the test ran to its end
@@ -35,7 +35,6 @@ struct Event {
 std::string encode_command(std::uint32_t index);
 std::uint32_t decode_command(std::string_view four_bytes);
 
-std::string encode_started(std::uint32_t index);
 std::string encode_note(const Failure& failure);
 std::string encode_exiting(std::string_view how);
 std::string encode_finished(std::uint32_t index, const TestResult& result);

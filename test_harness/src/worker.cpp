@@ -72,8 +72,8 @@ void begin_capture(const WorkerSetup& setup) {
   if (setup.capture_out < 0) {
     return;
   }
-  for (const auto& [capture, target] : {std::pair{setup.capture_out, STDOUT_FILENO},
-                                       std::pair{setup.capture_err, STDERR_FILENO}}) {
+  for (const auto& [capture, target] :
+       {std::pair{setup.capture_out, STDOUT_FILENO}, std::pair{setup.capture_err, STDERR_FILENO}}) {
     static_cast<void>(::dup2(capture, target));
     static_cast<void>(::ftruncate(capture, 0));
     static_cast<void>(::lseek(capture, 0, SEEK_SET));
@@ -111,7 +111,6 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
       send(encode_clean_end());
       ::_exit(0);
     }
-    send(encode_started(index));
     begin_capture(setup);
     test_running = true;
     TestResult result = execute_test(*tests[index], setup.keep_passed_checks);
@@ -121,14 +120,14 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     test_running = false;
     flush_output();
     if (const auto changes = start.changes_in(ProcessState::current())) {
-      result.failures.push_back(Failure{FailureKind::StateLeft,
-                                        "the test left the process changed: " + *changes,
-                                        "(put back before the next test)",
-                                        std::string{tests[index]->source_file},
-                                        static_cast<std::uint32_t>(tests[index]->start_line),
-                                        std::nullopt});
+      result.failures.push_back(
+          Failure{FailureKind::StateLeft, "the test left the process changed: " + *changes,
+                  "(put back before the next test)", std::string{tests[index]->source_file},
+                  static_cast<std::uint32_t>(tests[index]->start_line), std::nullopt});
       start.restore();
     }
+    result.captured_stdout = read_capture(setup.capture_out);
+    result.captured_stderr = read_capture(setup.capture_err);
     send(encode_finished(index, result));
   }
 }

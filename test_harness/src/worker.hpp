@@ -11,10 +11,10 @@
 namespace quillmere_test_harness::detail {
 
 struct WorkerSetup {
-  int commands;     // read end: the indexes to run, then FINISH
-  int events;       // write end: the events of wire.hpp
-  int capture_out;  // where fd 1 points during a test, or -1 (no capture)
-  int capture_err;  // where fd 2 points during a test, or -1 (no capture)
+  int commands;           // read end: the indexes to run, then FINISH
+  int events;             // write end: the events of wire.hpp
+  int capture_out;        // where fd 1 points during a test, or -1 (no capture)
+  int capture_err;        // where fd 2 points during a test, or -1 (no capture)
   bool stdout_to_stderr;  // without capture: the report owns stdout, tests get stderr
   bool keep_passed_checks;
 };

@@ -181,7 +181,8 @@ QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
   result.failures.push_back(
       detail::Failure{detail::FailureKind::StateLeft, "changed", "", "y.cpp", 3, std::nullopt});
   result.passed_checks = {"one", ""};
-  const std::string stream = detail::encode_started(7) + detail::encode_finished(7, result);
+  const std::string stream =
+      detail::encode_exiting("calling exit()") + detail::encode_finished(7, result);
   std::string buffer;
   std::vector<detail::Event> events;
   for (const char byte : stream) {  // a byte at a time, as a pipe may deliver it
@@ -191,7 +192,8 @@ QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
     }
   }
   check_equal(events.size(), 2, "two events");
-  check(events[0].kind == detail::EventKind::Started && events[0].index == 7, "started 7");
+  check(events[0].kind == detail::EventKind::Exiting && events[0].text == "calling exit()",
+        "the exit note");
   const detail::TestResult& got = events[1].result;
   check(events[1].kind == detail::EventKind::Finished && events[1].index == 7, "finished 7");
   check_equal(got.checks_passed, result.checks_passed, "checks passed");

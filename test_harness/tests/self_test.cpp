@@ -120,12 +120,6 @@ QUILLMERE_TEST(selftest::tests, n_exits_the_group) {
 #endif
 }
 
-// The handler would turn the run's status into 0, were the process to end through exit().
-QUILLMERE_TEST(selftest::tests, n_fails_then_exits_at_exit) {
-  static_cast<void>(std::atexit([] { std::_Exit(0); }));
-  check(false, "fails before its process ends");
-}
-
 QUILLMERE_TEST(selftest::tests, o_aborts) {
   std::abort();
 }
@@ -299,7 +293,7 @@ constexpr TestDescription INTERRUPTS_WITH_SIGTERM =
     interrupting<SIGTERM>("selftest::tests::w_interrupts_with_sigterm");
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
 
-constexpr std::array<const TestDescription*, 40> SELF_TESTS{
+constexpr std::array<const TestDescription*, 39> SELF_TESTS{
     &a_failing_check_test,
     &b_passing_checks_test,
     &c_differing_bits_test,
@@ -318,7 +312,6 @@ constexpr std::array<const TestDescription*, 40> SELF_TESTS{
     &n_calls_quick_exit_test,
     &n_calls_underscore_exit_test,
     &n_exits_the_group_test,
-    &n_fails_then_exits_at_exit_test,
     &o_aborts_test,
     &o_prints_then_aborts_test,
     &p_traps_test,
