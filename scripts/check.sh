@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: every preset's build and tests, static analysis, the exactness matrix,
 # the cross builds under qemu, sanitizers, coverage, bounded fuzzing and repeated shuffled runs.
-# Each step prints its wall-clock and CPU time; the total CPU time comes last.
+# Each step prints its wall-clock and CPU time; the totals come before the last step, the test
+# executable's run, whose closing line ends the output.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -55,7 +56,18 @@ step "exactness matrix: compilers, optimisation, outside projects' flags" script
 step "cross builds: aarch64 and i686 under qemu-user" scripts/cross_builds.sh
 step "coverage" scripts/coverage.sh
 step "fuzzing (bounded runs)" fuzzing
-step "summary: the test executable" build/default/quillmere_scenery_bake/tests/quillmere_scenery_bake_tests
-
-printf '\n=== total CPU time (user, system): this shell, then every process it ran\n'
-times
+# The totals first, so that the suite's last line is the test executable's closing line.
+total_cpu() {
+  local -a t
+  read -ra t <<<"$(times | tail -n 1)"  # the children's user and system time, as 1m2.5s
+  local user=${t[0]} system=${t[1]}
+  python3 -c "import re,sys
+s=lambda x: (lambda m: float(m[1])*60+float(m[2]))(re.fullmatch(r'(\d+)m([\d.]+)s', x))
+u, v = s(sys.argv[1]), s(sys.argv[2])
+print(f'=== total: {sys.argv[3]} s wall, {u+v:.0f} CPU s ({u:.0f} user + {v:.0f} system)')" \
+    "$user" "$system" "$SECONDS"
+}
+printf '\n'
+total_cpu
+printf '\n=== summary: the test executable\n'
+build/default/quillmere_scenery_bake/tests/quillmere_scenery_bake_tests

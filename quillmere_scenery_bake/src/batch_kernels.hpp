@@ -18,8 +18,8 @@ namespace {
 // V provides, for W lanes: F (floats), I (32-bit integers), M (lane masks) and
 //   load(p), store(p, F), splat(f), splat_int(i), add, sub, mul, div (true division),
 //   lt, gt, ge (masks, false where a NaN takes part), select(M, a, b) (a where set),
-//   select_int, truncate(F) -> I (in-range lanes only), to_float(I), add_int, mul9(I),
-//   min_int(I, I), gather(const float*, I), split_bits(I cells, lo, hi) -> M, any(M), mask_or.
+//   select_int, truncate(F) -> I (in-range lanes only), to_float(I), add_int, mul8(I), mul9(I),
+//   min_int(I, I), gather(const float*, I), split_bits(I cells, lo, hi) -> M, mask_or.
 
 template <typename V>
 struct BilinearAxis {

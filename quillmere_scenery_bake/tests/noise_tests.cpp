@@ -37,7 +37,7 @@ void check_same_bits(const ObjectNoise& a, const ObjectNoise& b,
 
 }  // namespace
 
-QUILLMERE_TEST(noise::tests, prng_constants_match_ace) {
+QUILLMERE_TEST(noise::tests, prng_constants_match_documented_multipliers) {
   // Each case isolates one stage, so a changed constant shows in its own row. The expected
   // values were worked out by hand from the documented formula, one step at a time.
   struct Case {

@@ -34,7 +34,7 @@
   TEST(noise::tests, displace_zero_returns_base_origin)                      \
   TEST(noise::tests, object_noise_is_deterministic)                          \
   TEST(noise::tests, prng_cell_mat_scene_thousand_thousand)                  \
-  TEST(noise::tests, prng_constants_match_ace)                               \
+  TEST(noise::tests, prng_constants_match_documented_multipliers)            \
   TEST(noise::tests, rotate_obj_zero_max_returns_zero)                       \
   TEST(noise::tests, scale_obj_min_equals_max)
 // clang-format on

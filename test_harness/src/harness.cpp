@@ -68,7 +68,7 @@ std::vector<std::size_t> shuffled(std::vector<std::size_t> order, std::uint64_t 
     return z ^ (z >> 31U);
   };
   for (std::size_t k = order.size(); k > 1; --k) {
-    std::swap(order[k - 1], order[next() % k]);
+    std::swap(order[k - 1], order[static_cast<std::size_t>(next() % k)]);
   }
   return order;
 }

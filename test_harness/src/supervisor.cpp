@@ -241,11 +241,16 @@ class Supervisor {
       return false;
     }
     static_cast<void>(std::fflush(nullptr));  // nothing of ours is written twice
-    sigset_t all;
+    // Until the child has its own dispositions, none of our handlers may run in it. Only the
+    // signals we handle are held back: a fault must stay deliverable (an emulator's own page
+    // protection depends on it).
+    sigset_t ours;
     sigset_t before;
-    sigfillset(&all);
-    // Until the child has its own handlers, no signal may run ours in it.
-    static_cast<void>(::pthread_sigmask(SIG_SETMASK, &all, &before));
+    sigemptyset(&ours);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) {
+      sigaddset(&ours, signo);
+    }
+    static_cast<void>(::pthread_sigmask(SIG_BLOCK, &ours, &before));
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -165,7 +165,8 @@ void for_each_case(const Rows& rows, Body&& body,
 // "{}" placeholders filled in order with shortest float decimals; extra placeholders stay.
 std::string format_message(std::string_view pattern, std::initializer_list<float> values);
 
-// Shortest decimal that reads back to the same float ("62", "0.1", "-0", "nan", "-inf").
+// Shortest decimal that reads back to the same float ("62", "0.1", "-0", "-inf"); any NaN is
+// "NaN".
 std::string shortest_decimal(float value);
 
 // ---- Checks -----------------------------------------------------------------------------
