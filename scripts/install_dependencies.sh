@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the test suite need, when any is missing.
+# Installs the Debian packages that are missing: "build" for the default build and its test
+# executable (command (a)), "suite" (the default) for everything the whole suite runs.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libbenchmark-dev gcovr
-          g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user
-          clang-format clang-tidy libxml2-utils python3)
+packages=(cmake ninja-build g++ libbenchmark-dev)
+if [[ ${1:-suite} == suite ]]; then
+  packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user
+             clang-format clang-tidy libxml2-utils python3)
+fi
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

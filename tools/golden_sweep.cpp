@@ -420,14 +420,14 @@ bool batch_variants_match(const Sweep& result) {
 // Exact results assume the default environment; a program linked with -ffast-math starts
 // without it. Like any such program, the sweep restores it, after saying so.
 bool ensure_default_environment() {
-  if (height::float_environment_is_default()) {
+  if (quillmere_scenery_bake::float_environment_is_default()) {
     return true;
   }
   std::cerr << "golden sweep: the floating-point environment is not the default (flush-to-zero, "
                "denormals-are-zero or another rounding mode, as linking with -ffast-math sets "
                "up); restoring it with std::fesetenv(FE_DFL_ENV)\n";
   std::fesetenv(FE_DFL_ENV);
-  return height::float_environment_is_default();
+  return quillmere_scenery_bake::float_environment_is_default();
 }
 
 }  // namespace

@@ -14,12 +14,7 @@
 
 namespace quillmere_dat {
 
-QUILLMERE_DAT_TESTS(QUILLMERE_DECLARE_TEST)
-
-constexpr std::array RECORD_TESTS{QUILLMERE_DAT_TESTS(QUILLMERE_TEST_ENTRY)};
-
-static_assert(
-    quillmere_test_harness::names_strictly_ascending({QUILLMERE_DAT_TESTS(QUILLMERE_TEST_NAME)}));
+QUILLMERE_TEST_TABLE(RECORD_TESTS, QUILLMERE_DAT_TESTS)
 
 }  // namespace quillmere_dat
 

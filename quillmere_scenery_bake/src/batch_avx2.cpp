@@ -1,7 +1,7 @@
 // The batch kernels for AVX2 (8 lanes, gathers); built with -mavx2, and called only where the
 // CPU has AVX2.
 
-#include "float_environment.hpp"
+#include "exact_arithmetic_guard.hpp"
 
 #define QUILLMERE_BATCH_UNIT_AVX2
 #include "batch_kernels.hpp"

@@ -1,7 +1,7 @@
 // The batch kernels for AVX-512 (16 lanes, gathers, mask registers); built with -mavx512f, and
 // called only where the CPU has AVX-512F.
 
-#include "float_environment.hpp"
+#include "exact_arithmetic_guard.hpp"
 
 #define QUILLMERE_BATCH_UNIT_AVX512
 // GCC 12's AVX-512 intrinsics start from _mm512_undefined_*, which its own -Wmaybe-uninitialized

@@ -1,7 +1,7 @@
 // The batch kernels for the baseline vector unit: SSE2 on x86 (always there on x86-64, and
 // what the library needs on i686), one plain lane elsewhere.
 
-#include "float_environment.hpp"
+#include "exact_arithmetic_guard.hpp"
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define QUILLMERE_BATCH_UNIT_SSE2

@@ -1,5 +1,6 @@
 #include "batch_variants.hpp"
-#include "float_environment.hpp"
+#include "exact_arithmetic_guard.hpp"
+#include "landblock_cells.hpp"
 
 #include <quillmere_scenery_bake/height.hpp>
 
@@ -29,13 +30,10 @@ void require_supported(BatchVariant variant) {
 
 // Bit i * 8 + j is set where cell (i, j) of the landblock is MainDiagonal.
 std::uint64_t main_diagonal_cells(std::uint16_t landblock_key) noexcept {
-  const std::uint32_t landblock_x = landblock_key >> 8U;
-  const std::uint32_t landblock_y = landblock_key & 0xFFU;
   std::uint64_t cells = 0;
   for (std::uint32_t i = 0; i < CELLS_PER_SIDE; ++i) {
     for (std::uint32_t j = 0; j < CELLS_PER_SIDE; ++j) {
-      if (get_split_dir(landblock_x * CELLS_PER_SIDE + i, landblock_y * CELLS_PER_SIDE + j) ==
-          SplitDir::MainDiagonal) {
+      if (detail::split_dir_in_landblock(landblock_key, i, j) == SplitDir::MainDiagonal) {
         cells |= std::uint64_t{1} << (i * CELLS_PER_SIDE + j);
       }
     }

@@ -1,6 +1,6 @@
-#include "float_environment.hpp"
+#include "exact_arithmetic_guard.hpp"
 
-#include <quillmere_scenery_bake/height.hpp>
+#include <quillmere_scenery_bake/float_environment.hpp>
 
 #include <cfenv>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace quillmere_scenery_bake::height {
+namespace quillmere_scenery_bake {
 
 bool float_environment_is_default() noexcept {
   if (std::fegetround() != FE_TONEAREST) {
@@ -32,4 +32,4 @@ bool float_environment_is_default() noexcept {
 #endif
 }
 
-}  // namespace quillmere_scenery_bake::height
+}  // namespace quillmere_scenery_bake

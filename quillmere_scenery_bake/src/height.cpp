@@ -1,4 +1,5 @@
-#include "float_environment.hpp"
+#include "exact_arithmetic_guard.hpp"
+#include "landblock_cells.hpp"
 #include "slope_steepness.hpp"
 
 #include <quillmere_scenery_bake/height.hpp>
@@ -134,10 +135,7 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
   const float h10 = grid[vertex_entry(i + 1, j)];
   const float h11 = grid[vertex_entry(i + 1, j + 1)];
 
-  const std::uint32_t landblock_x = landblock_key >> 8U;
-  const std::uint32_t landblock_y = landblock_key & 0xFFU;
-  const SplitDir split =
-      get_split_dir(landblock_x * CELLS_PER_SIDE + i, landblock_y * CELLS_PER_SIDE + j);
+  const SplitDir split = detail::split_dir_in_landblock(landblock_key, i, j);
 
   // Barycentric weights of (x, y) in the first triangle A, B, C.
   const float ax = x0;

@@ -1,4 +1,4 @@
-#include "float_environment.hpp"
+#include "exact_arithmetic_guard.hpp"
 
 #include <quillmere_scenery_bake/noise.hpp>
 

@@ -41,13 +41,7 @@
 
 namespace quillmere_scenery_bake {
 
-QUILLMERE_SCENERY_BAKE_TESTS(QUILLMERE_DECLARE_TEST)
-
-constexpr std::array TEST_REGISTRY{QUILLMERE_SCENERY_BAKE_TESTS(QUILLMERE_TEST_ENTRY)};
-
-static_assert(quillmere_test_harness::names_strictly_ascending(
-                  {QUILLMERE_SCENERY_BAKE_TESTS(QUILLMERE_TEST_NAME)}),
-              "TEST_REGISTRY must stand in ascending byte order of names");
+QUILLMERE_TEST_TABLE(TEST_REGISTRY, QUILLMERE_SCENERY_BAKE_TESTS)
 
 }  // namespace quillmere_scenery_bake
 

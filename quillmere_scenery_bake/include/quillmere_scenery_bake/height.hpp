@@ -10,7 +10,7 @@
 // operation rounded on its own (no fused multiply-add), in the order documented below, and a
 // coordinate becomes a cell by a true division by 24. The library is built to guarantee this
 // whatever flags the caller uses, under the default floating-point environment (round to
-// nearest, no flush-to-zero; see float_environment_is_default). The grid, the bilinear and
+// nearest, no flush-to-zero; see float_environment.hpp). The grid, the bilinear and
 // triangle-plane heights, the split direction and the slope's steepness are the same bits on
 // every platform the library builds on; the slope's last step is the C library's atanf, whose
 // last bit may differ between C libraries. No float arithmetic happens in this header.
@@ -20,6 +20,7 @@
 
 #include <quillmere_dat/file_type/region.hpp>
 #include <quillmere_dat/landblock.hpp>
+#include <quillmere_scenery_bake/float_environment.hpp>
 
 #include <array>
 #include <cstddef>
@@ -131,17 +132,8 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
 // A NaN corner height gives NaN; heights so large that the squares overflow give pi/2.
 float slope_from_grid(const HeightGrid& grid, float x, float y) noexcept;
 
-// Whether the calling thread's floating-point environment is the default one that exact results
-// assume: rounding to nearest and, on x86 (MXCSR) and aarch64 (FPCR), subnormal results not
-// flushed to zero and subnormal inputs not read as zero. Elsewhere only the rounding mode is
-// checked. Reads the environment; changes nothing.
-//
-// A program linked with -ffast-math or -Ofast (GCC and Clang), or -funsafe-math-optimizations
-// (GCC), gets crtfastmath.o, which turns flush-to-zero and denormals-are-zero on at start-up:
-// results with subnormal inputs or results then differ. Link without those flags, or restore
-// the default at the start of main, and of each thread that calls the library, with
-// std::fesetenv(FE_DFL_ENV) from <cfenv>.
-bool float_environment_is_default() noexcept;
+// Kept here for callers of height::float_environment_is_default (float_environment.hpp).
+using ::quillmere_scenery_bake::float_environment_is_default;
 
 // Road code of a vertex's terrain word: nonzero means a road passes through the vertex.
 inline constexpr std::uint16_t ROAD_MASK = 0x0003;

@@ -24,6 +24,7 @@
   TEST(height::exactness, grid_builder_rejects_broken_records)   \
   TEST(height::exactness, on_road_rejects_broken_records_and_nan) \
   TEST(height::exactness, samplers_accept_every_float)           \
+  TEST(height::exactness, samplers_read_only_the_grid)           \
   TEST(height::exactness, slope_operation_order)                 \
   TEST(height::exactness, slope_table)                           \
   TEST(height::exactness, slope_uses_its_own_cell_alone)         \
@@ -41,12 +42,7 @@
 
 namespace quillmere_scenery_bake {
 
-QUILLMERE_EXACTNESS_TESTS(QUILLMERE_DECLARE_TEST)
-
-constexpr std::array EXACTNESS_TESTS{QUILLMERE_EXACTNESS_TESTS(QUILLMERE_TEST_ENTRY)};
-
-static_assert(quillmere_test_harness::names_strictly_ascending(
-    {QUILLMERE_EXACTNESS_TESTS(QUILLMERE_TEST_NAME)}));
+QUILLMERE_TEST_TABLE(EXACTNESS_TESTS, QUILLMERE_EXACTNESS_TESTS)
 
 }  // namespace quillmere_scenery_bake
 

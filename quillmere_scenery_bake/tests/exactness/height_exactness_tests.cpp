@@ -483,6 +483,56 @@ void check_batch(const std::vector<float>& batch, const std::vector<float>& xs,
 
 }  // namespace
 
+// A grid with NaN on both sides: a sampler that reads one entry past either end, even with a
+// weight of 0, gives NaN where the same sampler on the grid alone gives a number.
+struct GuardedGrid {
+  std::array<float, 16> before;
+  HeightGrid grid;
+  std::array<float, 16> after;
+};
+static_assert(sizeof(GuardedGrid) == sizeof(float) * (16 + VERTEX_COUNT + 16),
+              "the guards must touch the grid");
+
+QUILLMERE_TEST(height::exactness, samplers_read_only_the_grid) {
+  std::vector<float> xs;
+  std::vector<float> ys;
+  batch_positions(xs, ys);
+  GuardedGrid guarded{};
+  guarded.before.fill(QUIET_NAN);
+  guarded.after.fill(QUIET_NAN);
+  guarded.grid = bumpy_grid();
+  const HeightGrid alone = guarded.grid;
+  const std::uint16_t key = 0xA9B4;
+  std::vector<float> out(xs.size());
+  for (std::size_t k = 0; k < xs.size(); ++k) {
+    out[k] = bilinear_height_from_grid(guarded.grid, xs[k], ys[k]);
+  }
+  check_batch(out, xs, ys,
+              [&](float x, float y) { return bilinear_height_from_grid(alone, x, y); });
+  for (std::size_t k = 0; k < xs.size(); ++k) {
+    out[k] = triangle_plane_height_from_grid(guarded.grid, key, xs[k], ys[k]);
+  }
+  check_batch(out, xs, ys,
+              [&](float x, float y) { return triangle_plane_height_from_grid(alone, key, x, y); });
+  for (std::size_t k = 0; k < xs.size(); ++k) {
+    out[k] = slope_from_grid(guarded.grid, xs[k], ys[k]);
+  }
+  check_batch(out, xs, ys, [&](float x, float y) { return slope_from_grid(alone, x, y); });
+  for (const BatchVariant variant : BATCH_VARIANTS) {
+    if (!batch_variant_supported(variant)) {
+      continue;
+    }
+    QUILLMERE_CAPTURE(variant);
+    bilinear_heights_from_grid(guarded.grid, xs, ys, out, variant);
+    check_batch(out, xs, ys,
+                [&](float x, float y) { return bilinear_height_from_grid(alone, x, y); });
+    triangle_plane_heights_from_grid(guarded.grid, key, xs, ys, out, variant);
+    check_batch(out, xs, ys, [&](float x, float y) {
+      return triangle_plane_height_from_grid(alone, key, x, y);
+    });
+  }
+}
+
 QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
   std::vector<float> xs;
   std::vector<float> ys;

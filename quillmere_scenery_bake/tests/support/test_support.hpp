@@ -87,7 +87,7 @@ struct Lcg {
 
 // Said at the start of a test program: exact results assume the default environment.
 inline void warn_unless_default_float_environment() {
-  if (!height::float_environment_is_default()) {
+  if (!float_environment_is_default()) {
     std::cerr << "warning: the floating-point environment is not the default (flush-to-zero, "
                  "denormals-are-zero or a rounding mode other than to-nearest): results with "
                  "subnormal values will differ from the documented ones\n";

@@ -16,15 +16,17 @@
 // nothing enrols itself at start-up:
 //
 //   #define MY_TESTS(TEST) TEST(height::tests, a_test) TEST(height::tests, b_test)
-//   MY_TESTS(QUILLMERE_DECLARE_TEST)
-//   constexpr std::array MY_TABLE{MY_TESTS(QUILLMERE_TEST_ENTRY)};
-//   static_assert(names_strictly_ascending({MY_TESTS(QUILLMERE_TEST_NAME)}));
+//   QUILLMERE_TEST_TABLE(MY_TABLE, MY_TESTS)
+//
+// declares the entries, defines `constexpr std::array MY_TABLE` of their addresses, and checks
+// at compile time that the names stand in ascending byte order.
 //
 // (The entries are defined in other files, so their own names are not constants here; the list
 // gives the same names.)
 
 #include <quillmere_test_harness/test_description.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -108,6 +110,11 @@ constexpr TestDescription defined_test(std::string_view full_name, std::size_t n
 
 // The full name that QUILLMERE_TEST(group, name) gives its entry, and a comma.
 #define QUILLMERE_TEST_NAME(group, name) #group "::" #name,
+
+#define QUILLMERE_TEST_TABLE(table, list)                                                        \
+  list(QUILLMERE_DECLARE_TEST) constexpr std::array table{list(QUILLMERE_TEST_ENTRY)};           \
+  static_assert(::quillmere_test_harness::names_strictly_ascending({list(QUILLMERE_TEST_NAME)}), \
+                #table " must stand in ascending byte order of names");
 
 namespace quillmere_test_harness {
 
