@@ -28,6 +28,7 @@
   TEST(height::exactness, slope_operation_order)                 \
   TEST(height::exactness, slope_table)                           \
   TEST(height::exactness, slope_uses_its_own_cell_alone)         \
+  TEST(height::exactness, split_dir_rows_pin_each_constant)      \
   TEST(height::exactness, split_dir_table)                       \
   TEST(height::exactness, synthetic_terrain_has_documented_records) \
   TEST(height::exactness, triangle_plane_table)                  \

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 #if defined(__x86_64__) || defined(__i386__)
@@ -309,6 +310,38 @@ QUILLMERE_TEST(height::exactness, split_dir_table) {
   };
   for_each_case(SPLIT_CASES, check_split);
   for_each_case(MORE_SPLIT_CASES, check_split);
+}
+
+// Rows that pin each constant of v = gy * (gx * A + B) - gx * C - D: within a constant's block,
+// every change of one decimal digit of that constant flips at least one row (checked when the
+// rows were chosen, by trying each such change). A's rows were found by search among cells of
+// the first 256 x 256 landblocks; B, C and D change v by a small multiple of their change, so
+// their rows are the cells where v is exactly 0 (AntiDiagonal) and -1 (MainDiagonal), with
+// B's coefficient gy = 2, C's gx = 2 and D's always 1.
+struct ConstantCase {
+  const char* constant;
+  std::uint32_t gx;
+  std::uint32_t gy;
+  SplitDir expected;
+};
+
+constexpr std::array<ConstantCase, 9> SPLIT_CONSTANT_CASES{{
+    {"A = 214614067", 365, 1971, SplitDir::MainDiagonal},
+    {"A = 214614067", 507, 2021, SplitDir::MainDiagonal},
+    {"A = 214614067", 1866, 1061, SplitDir::AntiDiagonal},
+    {"B = 1813693831", 119296703, 2, SplitDir::AntiDiagonal},    // v = 0
+    {"B = 1813693831", 3617688358U, 2, SplitDir::MainDiagonal},  // v = -1
+    {"C = 1109124029", 2, 4068015419U, SplitDir::AntiDiagonal},  // v = 0
+    {"C = 1109124029", 2, 829431126, SplitDir::MainDiagonal},    // v = -1
+    {"D = 1369149221", 0, 364998899, SplitDir::AntiDiagonal},    // v = 0
+    {"D = 1369149221", 0, 4145643708U, SplitDir::MainDiagonal},  // v = -1
+}};
+
+QUILLMERE_TEST(height::exactness, split_dir_rows_pin_each_constant) {
+  for_each_case(SPLIT_CONSTANT_CASES, [](const ConstantCase& c) {
+    QUILLMERE_CAPTURE(std::string_view{c.constant}, c.gx, c.gy, c.expected);
+    check(get_split_dir(c.gx, c.gy) == c.expected, "get_split_dir(gx, gy) == expected");
+  });
 }
 
 QUILLMERE_TEST(height::exactness, samplers_accept_every_float) {
