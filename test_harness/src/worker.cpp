@@ -13,8 +13,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(QUILLMERE_HARNESS_GCOV)
+// A coverage build's counters are written at exit, which _exit skips: the worker writes them.
+extern "C" void __gcov_dump();  // NOLINT(bugprone-reserved-identifier)
+#endif
+
 namespace quillmere_test_harness::detail {
 namespace {
+
+// Ends the worker without running what a test registered for exit; a coverage build's
+// counters are written first.
+[[noreturn]] void end_worker() {
+#if defined(QUILLMERE_HARNESS_GCOV)
+  __gcov_dump();
+#endif
+  ::_exit(0);
+}
 
 // The worker's own pid and pipe: what a test's forked child inherits must not report.
 pid_t worker_pid = -1;
@@ -109,7 +123,7 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     const std::uint32_t index = decode_command({command, sizeof command});
     if (index == FINISH || index >= tests.size()) {
       send(encode_clean_end());
-      ::_exit(0);
+      end_worker();
     }
     begin_capture(setup);
     test_running = true;
