@@ -59,7 +59,8 @@ step "fuzzing (bounded runs)" fuzzing
 # The totals first, so that the suite's last line is the test executable's closing line.
 total_cpu() {
   local -a t
-  read -ra t <<<"$(times | tail -n 1)"  # the children's user and system time, as 1m2.5s
+  times >build/logs/times.txt  # in this shell: a subshell would count only its own children
+  read -ra t < <(tail -n 1 build/logs/times.txt)  # the children's user and system, as 1m2.5s
   local user=${t[0]} system=${t[1]}
   python3 -c "import re,sys
 s=lambda x: (lambda m: float(m[1])*60+float(m[2]))(re.fullmatch(r'(\d+)m([\d.]+)s', x))

@@ -169,7 +169,6 @@ struct Worker {
   Clock::time_point started;
   bool slow_noted = false;
   bool finish_sent = false;
-  bool clean_end = false;
   enum class Stop : std::uint8_t { None, TimedOut, PipeClosed, Malformed } stopped = Stop::None;
   std::vector<Failure> notes;
   std::string exiting_how;
@@ -212,6 +211,10 @@ class Supervisor {
     for (Worker& worker : workers_) {
       close_fd(worker.capture_out);
       close_fd(worker.capture_err);
+    }
+    for (const pid_t pid : retired_) {
+      int status = 0;
+      static_cast<void>(::waitpid(pid, &status, WNOHANG));  // one still ending is left to init
     }
     finish_unstarted("not run: no worker could run it");
     SupervisedRun run;
@@ -303,7 +306,6 @@ class Supervisor {
     worker.assigned.clear();
     worker.running.reset();
     worker.finish_sent = false;
-    worker.clean_end = false;
     worker.stopped = Worker::Stop::None;
     return true;
   }
@@ -504,13 +506,23 @@ class Supervisor {
         break;
       case EventKind::CleanEnd:
         if (!malformed && worker.finish_sent && worker.assigned.empty()) {
-          worker.clean_end = true;
+          retire(worker);
           return;
         }
         break;
     }
     worker.stopped = Worker::Stop::Malformed;
     stop_and_reap(worker);
+  }
+
+  // A worker that sent its clean end has ended as agreed: it is stopped with whatever its tests
+  // left running, and reaped later, so that the run does not wait for its teardown.
+  void retire(Worker& worker) {
+    static_cast<void>(::kill(-worker.pid, SIGKILL));
+    close_fd(worker.commands);
+    close_fd(worker.events);
+    retired_.push_back(worker.pid);
+    worker.pid = -1;
   }
 
   // The worker's pipe ended: it is ending, or it closed the pipe and lives on.
@@ -520,11 +532,6 @@ class Supervisor {
     // so that its own status is the one reported.
     for (int tries = 0; tries < 200; ++tries) {
       if (::waitpid(worker.pid, &status, WNOHANG) == worker.pid) {
-        ended(worker, status);
-        return;
-      }
-      if (worker.clean_end) {
-        static_cast<void>(::waitpid(worker.pid, &status, 0));
         ended(worker, status);
         return;
       }
@@ -582,7 +589,7 @@ class Supervisor {
     }
     if (worker.running) {
       requeue_unstarted(worker);
-    } else if (!(worker.clean_end && WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    } else {
       errors_.push_back(std::string{worker.finish_sent ? "a worker ended after its last test"
                                                        : "a worker ended between tests"} +
                         " without its clean end: " + cause);
@@ -650,6 +657,7 @@ class Supervisor {
   std::vector<std::optional<TestRecord>> records_;
   std::vector<Worker> workers_;
   std::deque<std::size_t> requeued_;  // sent to a worker that ended before it started them
+  std::vector<pid_t> retired_;        // workers stopped after their clean end, not yet reaped
   std::size_t next_ = 0;
   int interrupted_by_ = 0;
   std::vector<std::string> errors_;

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,15 +24,6 @@ extern "C" void __gcov_dump();  // NOLINT(bugprone-reserved-identifier)
 namespace quillmere_test_harness::detail {
 namespace {
 
-// Ends the worker without running what a test registered for exit; a coverage build's
-// counters are written first.
-[[noreturn]] void end_worker() {
-#if defined(QUILLMERE_HARNESS_GCOV)
-  __gcov_dump();
-#endif
-  ::_exit(0);
-}
-
 // The worker's own pid and pipe: what a test's forked child inherits must not report.
 pid_t worker_pid = -1;
 int event_fd = -1;
@@ -39,6 +33,16 @@ void send(const std::string& event) noexcept {
   if (::getpid() == worker_pid) {
     static_cast<void>(write_all(event_fd, event));
   }
+}
+
+// Ends the worker without running what a test registered for exit: a coverage build's
+// counters first, then the clean end, after which the supervisor may stop the process at once.
+[[noreturn]] void end_worker() {
+#if defined(QUILLMERE_HARNESS_GCOV)
+  __gcov_dump();
+#endif
+  send(encode_clean_end());
+  ::_exit(0);
 }
 
 // A failed check or an exception on a thread that nothing catches ends in std::terminate: say
@@ -81,16 +85,22 @@ void flush_output() {
   static_cast<void>(std::fflush(nullptr));
 }
 
-// Points fds 1 and 2 at the captures again (a test may have moved them) and empties them.
-void begin_capture(const WorkerSetup& setup) {
+// Points fds 1 and 2 at the captures again (a test may have moved them) and empties those that
+// may hold something: written by the test before, or, for a fresh worker, by the one it
+// replaces.
+void begin_capture(const WorkerSetup& setup, const std::optional<TestResult>& before) {
   if (setup.capture_out < 0) {
     return;
   }
-  for (const auto& [capture, target] :
-       {std::pair{setup.capture_out, STDOUT_FILENO}, std::pair{setup.capture_err, STDERR_FILENO}}) {
+  for (const auto& [capture, target, written] :
+       {std::tuple{setup.capture_out, STDOUT_FILENO, !before || !before->captured_stdout.empty()},
+        std::tuple{setup.capture_err, STDERR_FILENO,
+                   !before || !before->captured_stderr.empty()}}) {
     static_cast<void>(::dup2(capture, target));
-    static_cast<void>(::ftruncate(capture, 0));
-    static_cast<void>(::lseek(capture, 0, SEEK_SET));
+    if (written) {
+      static_cast<void>(::ftruncate(capture, 0));
+      static_cast<void>(::lseek(capture, 0, SEEK_SET));
+    }
   }
 }
 
@@ -114,6 +124,7 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
   static_cast<void>(std::atexit(note_exit));
   static_cast<void>(std::at_quick_exit(note_quick_exit));
   const ProcessState start = ProcessState::current();
+  std::optional<TestResult> previous;  // what the last test wrote: the captures to empty
 
   for (;;) {
     char command[4];
@@ -122,10 +133,9 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     }
     const std::uint32_t index = decode_command({command, sizeof command});
     if (index == FINISH || index >= tests.size()) {
-      send(encode_clean_end());
       end_worker();
     }
-    begin_capture(setup);
+    begin_capture(setup, previous);
     test_running = true;
     TestResult result = execute_test(*tests[index], setup.keep_passed_checks);
     if (::getpid() != worker_pid) {
@@ -143,6 +153,7 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     result.captured_stdout = read_capture(setup.capture_out);
     result.captured_stderr = read_capture(setup.capture_err);
     send(encode_finished(index, result));
+    previous = std::move(result);
   }
 }
 
