@@ -53,7 +53,7 @@ step "repeatability: random schedule, each test three times" repeatability
 step "sanitizers: address, undefined, float-cast-overflow" \
   preset_build_and_test asan -LE 'install|reference'
 step "exactness matrix: compilers, optimisation, outside projects' flags" scripts/exactness_matrix.sh
-step "cross builds: aarch64 and i686 under qemu-user" scripts/cross_builds.sh
+step "cross builds: aarch64, i686, s390x and riscv64 under qemu-user" scripts/cross_builds.sh
 step "coverage" scripts/coverage.sh
 step "fuzzing (bounded runs)" fuzzing
 # The totals first, so that the suite's last line is the test executable's closing line.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the registry, the exactness suite and the golden sweep for aarch64 and for i686 (with
-# SSE) with Debian's cross compilers, runs them under qemu-user, and checks that an i686 build
-# on the x87 unit is refused. The portable digest must match; slopes are checked against each
-# platform's own atanf.
+# Builds the registry, the exactness suite and the golden sweep for aarch64, i686 (with SSE),
+# s390x (big-endian) and riscv64 with Debian's cross compilers, runs them under qemu-user, and
+# checks that an i686 build on the x87 unit is refused. The portable digest must match; slopes
+# are checked against each platform's own atanf.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -21,8 +21,10 @@ cross() {
 }
 cross_aarch64() { cross aarch64-linux-gnu; }
 cross_i686() { cross i686-linux-gnu; }
+cross_s390x() { cross s390x-linux-gnu; }
+cross_riscv64() { cross riscv64-linux-gnu; }
 
-in_parallel cross_aarch64 cross_i686
+in_parallel cross_aarch64 cross_i686 cross_s390x cross_riscv64
 
 echo "--- i686 on the x87 unit (the compiler's default) is refused"
 if i686-linux-gnu-g++ -std=c++20 -fsyntax-only -Iquillmere_scenery_bake/include \

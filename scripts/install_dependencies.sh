@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libbenchmark-dev)
 if [[ ${1:-suite} == suite ]]; then
-  packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user
+  packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
+             g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user
              clang-format clang-tidy libxml2-utils python3)
 fi
 missing=()
