@@ -7,7 +7,12 @@ which gives the correctly rounded single-precision result of +, -, *, / and the 
 The slope's arctangent is the C library's atanf, as the library's is. Nothing here reads the
 library's code: it follows the formulas written in the public headers.
 
-    tools/float32_reference.py            prints the expected bits of the tables' new rows
+    tools/float32_reference.py            prints the expected bits of every row the height and
+                                          placement tables take from it
+    tools/float32_reference.py --check-tables FILE
+                                          checks that the bilinear, triangle-plane and slope
+                                          tables in FILE (height_exactness_tests.cpp) carry
+                                          these bits, row for row
     tools/float32_reference.py --sweep    prints the golden sweep's portable digest file, made
                                           here from the same inputs (compare it with
                                           tools/golden_sweep.digest)
@@ -131,7 +136,8 @@ def plane(v0, v1, v2, x, y):
 
 
 def triangles(grid, key, x, y):
-    """(first, second, in_first): the two triangles' heights at (x, y) and the choice."""
+    """(first, second, in_first, (s, t)): the two triangles' heights at (x, y), the choice, and
+    the rounded barycentric weights that made it."""
     i, j = cell(x), cell(y)
     x0, y0 = f32(24.0 * i), f32(24.0 * j)
     x1, y1 = add(x0, 24.0), add(y0, 24.0)
@@ -307,8 +313,55 @@ def show(label, value):
     print(f"{label:60s} 0x{bits(value):08X}U  {value!r}")
 
 
+# The inputs of the exactness suite's tables, row for row (height_exactness_tests.cpp).
+ULP_BELOW_192, ULP_ABOVE_24, ULP_BELOW_48 = from_bits(0x433FFFFF), from_bits(0x41C00001), \
+    from_bits(0x423FFFFF)
+BILINEAR_ROWS = [
+    ("STEP3", 50.0, 0.0), ("BUMPY", 0.0, 0.0), ("BUMPY", 24.0, 48.0), ("BUMPY", 72.0, 96.0),
+    ("BUMPY", 12.0, 12.0), ("BUMPY", 100.0, 132.0), ("BUMPY", 50.0, 100.0),
+    ("BUMPY", 40.0, 80.0), ("BUMPY", 180.0, 30.0), ("BUMPY", ULP_BELOW_192, 5.0),
+    ("BUMPY", 192.0, 100.0), ("BUMPY", 250.0, 100.0), ("BUMPY", 1e30, -1e30),
+    ("BUMPY", -0.0, -0.0), ("BUMPY", math.inf, -math.inf),
+    ("BUMPY", ULP_ABOVE_24, ULP_BELOW_48), ("BUMPY", 1e-30, 5.0),
+]
+PLANE_ROWS = [
+    ("RAMP", 0xA9B4, 200.0, 12.0), ("RAMP", 0xA9B4, -24.0, 100.0), ("RAMP", 0xA9B4, 40.0, 80.0),
+    ("NONPLANAR", 0xA9B4, 18.0, 6.0), ("NONPLANAR", 0xA9B4, 6.0, 12.0),
+    ("NONPLANAR", 0xA9B4, 12.0, 12.0), ("NONPLANAR", 0xA9B4, -12.0, 12.0),
+    ("NONPLANAR", 0xA9B4, 12.0, -12.0), ("BUMPY", 0xA9B4, 72.0, 96.0),
+    ("BUMPY", 0xA9B4, 12.0, 12.0), ("BUMPY", 0xA9B4, 108.0, 108.0),
+    ("BUMPY", 0xA9B4, 50.0, 100.0), ("BUMPY", 0xA9B4, 30.0, 40.0), ("BUMPY", 0x0000, 30.0, 40.0),
+    ("BUMPY", 0xA9B4, 130.0, 20.0), ("BUMPY", 0xFFFF, 130.0, 20.0),
+    ("BUMPY", 0xA9B4, 10.0, 100.0), ("BUMPY", 0xA9B4, 150.0, 170.0),
+    ("BUMPY", 0xA9B4, ULP_BELOW_48, ULP_ABOVE_24), ("BUMPY", 0xA9B4, 192.0, 192.0),
+    ("BUMPY", 0xA9B4, ULP_BELOW_192, 0.0), ("BUMPY", 0xA9B4, -0.0, -0.0),
+    ("BUMPY", 0xA9B4, 1000.0, -1000.0),
+    ("BUMPY", 0xA9B4, from_bits(0x404E6E27), from_bits(0x404E6E27)),
+    ("BUMPY", 0xA9B4, from_bits(0x42ABEE96), from_bits(0x42D4116A)),
+    ("BUMPY", 0xA9B4, from_bits(0x417A5CB5), 0.0),
+    ("BUMPY", 0xA9B4, from_bits(0x42934BB7), from_bits(0x3FD2EDC0)),
+    ("BUMPY", 0xA9B4, 3e9, -3e9), ("BUMPY", 0xA9B4, 1e38, 0.0), ("BUMPY", 0xA9B4, -1e38, 1e38),
+    ("BUMPY", 0xA9B4, 1e38, 1e38), ("BUMPY", 0xA9B4, 1.4e-45, 1.4e-45),
+]
+SLOPE_ROWS = [
+    ("RAMP", 60.0, 60.0), ("BUMPY", 12.0, 12.0), ("BUMPY", 60.0, 60.0), ("BUMPY", 100.0, 132.0),
+    ("BUMPY", 180.0, 30.0), ("BUMPY", -5.0, 300.0), ("BUMPY", math.inf, -math.inf),
+    ("BUMPY", 48.0, 71.99999),
+]
+
+
 def main():
     nan, inf = math.nan, math.inf
+    print("# bilinear table: terrain, x, y -> bits")
+    for terrain, x, y in BILINEAR_ROWS:
+        show(f"{terrain} ({x!r}, {y!r})", bilinear(GRIDS[terrain], f32(x), f32(y)))
+    print("# triangle plane table: terrain, key, x, y -> bits (a NaN row takes any NaN)")
+    for terrain, key, x, y in PLANE_ROWS:
+        show(f"{terrain} 0x{key:04X} ({x!r}, {y!r})",
+             triangle_plane(GRIDS[terrain], key, f32(x), f32(y)))
+    print("# slope table: terrain, x, y -> bits")
+    for terrain, x, y in SLOPE_ROWS:
+        show(f"{terrain} ({x!r}, {y!r})", slope(GRIDS[terrain], f32(x), f32(y)))
     print("# slope steps: corners h00 h10 h01 h11 -> gx gy s slope")
     for corners in [(0, 0, 0, 1), (0, 0, 0, 5), (0, 1, 2, 2), (0, 3, 0, 2), (0, 1, 0, 0),
                     (0, 5, 0, 0), (0, 2, 3, 0), (0, 0, 0, 1e-20), (0, 1e-19, 0, 0),
@@ -330,8 +383,37 @@ def main():
         show(f"triangle_plane({x}, {y})", triangle_plane(GRIDS["BUMPY"], 0xA9B4, f32(x), f32(y)))
 
 
+def check_tables(path):
+    """0 when every row of the three tables in the C++ file has the model's bits."""
+    import re
+    text = open(path, encoding="utf-8").read()
+    problems = 0
+    for name, rows, sample in [
+            ("BILINEAR_CASES", BILINEAR_ROWS, lambda r: bilinear(GRIDS[r[0]], f32(r[1]), f32(r[2]))),
+            ("PLANE_CASES", PLANE_ROWS,
+             lambda r: triangle_plane(GRIDS[r[0]], r[1], f32(r[2]), f32(r[3]))),
+            ("SLOPE_CASES", SLOPE_ROWS, lambda r: slope(GRIDS[r[0]], f32(r[1]), f32(r[2])))]:
+        start = text.index(name + "{{")
+        table = text[start:text.index("}};", start)]
+        carried = re.findall(r"(0x[0-9A-F]{8}U|ANY_NAN)\},", table)
+        if len(carried) != len(rows):
+            print(f"{name}: {len(carried)} rows in {path}, {len(rows)} here")
+            problems += 1
+            continue
+        for k, (row, expected) in enumerate(zip(rows, carried)):
+            got = sample(row)
+            ok = math.isnan(got) if expected == "ANY_NAN" else f"0x{bits(got):08X}U" == expected
+            if not ok:
+                print(f"{name} row {k} {row}: the table has {expected}, the model 0x{bits(got):08X}U")
+                problems += 1
+    print("tables: every row has the model's bits" if problems == 0 else f"{problems} problems")
+    return 1 if problems else 0
+
+
 if __name__ == "__main__":
     if sys.argv[1:] == ["--sweep"]:
         print_sweep_digest()
+    elif len(sys.argv) == 3 and sys.argv[1] == "--check-tables":
+        sys.exit(check_tables(sys.argv[2]))
     else:
         main()

@@ -1,7 +1,8 @@
 // The height samplers' exact values, bit for bit, and their documented results for bad input.
 // Every expected bit pattern comes from tools/float32_reference.py, a model of the documented
 // arithmetic written apart from this code (each operation rounded to single precision, the C
-// library's atanf); the comment on a row says what it pins. The suite is built and run under
+// library's atanf), which prints these tables and checks them, row for row, in the suite
+// (exactness.reference_model_gives_the_tables); the comment on a row says what it pins. The suite is built and run under
 // several compilers, optimisation levels and outside projects' flags: each build must
 // reproduce every bit.
 
