@@ -1,5 +1,6 @@
 // The aabb module's registry tests.
 
+#include "box_checks.hpp"
 #include "test_support.hpp"
 
 #include <quillmere_scenery_bake/aabb.hpp>
@@ -15,33 +16,9 @@ namespace quillmere_scenery_bake::aabb::tests {
 namespace {
 
 using namespace quillmere_test_harness;
+using testing::check_box;
 using testing::IDENTITY;
 using testing::UNIT_BOX;
-
-void check_box_bits(const Aabb& got, const Aabb& expected,
-                    SourcePosition caller = SourcePosition::current()) {
-  const CallSite site{caller};
-  check_bits_equal(got.min.x, expected.min.x);
-  check_bits_equal(got.min.y, expected.min.y);
-  check_bits_equal(got.min.z, expected.min.z);
-  check_bits_equal(got.max.x, expected.max.x);
-  check_bits_equal(got.max.y, expected.max.y);
-  check_bits_equal(got.max.z, expected.max.z);
-}
-
-void check_box_near(const Aabb& got, const Aabb& expected, float tolerance,
-                    SourcePosition caller = SourcePosition::current()) {
-  const CallSite site{caller};
-  const std::array<std::array<float, 2>, 6> pairs{{{got.min.x, expected.min.x},
-                                                   {got.min.y, expected.min.y},
-                                                   {got.min.z, expected.min.z},
-                                                   {got.max.x, expected.max.x},
-                                                   {got.max.y, expected.max.y},
-                                                   {got.max.z, expected.max.z}}};
-  for (const auto& [value, wanted] : pairs) {
-    check_near(value, wanted, tolerance, "box coordinate {}, expected {}", {value, wanted});
-  }
-}
 
 // A regular octagon of radius 1 in the z = 0 plane, its vertices at 22.5 + 45 k degrees.
 std::array<Vec3, 8> octagon() {
@@ -88,8 +65,8 @@ QUILLMERE_TEST(aabb::tests, aabb_intersects_touching_edges_count_as_intersect) {
 QUILLMERE_TEST(aabb::tests, transform_local_aabb_no_rotation) {
   const Aabb local{{-1.0F, -2.0F, 0.0F}, {1.0F, 2.0F, 3.0F}};
   const Transform moved{.rotation = 0.0F, .scale = 1.0F, .translation = {10.0F, 20.0F, 5.0F}};
-  check_box_bits(transform_local_aabb(local, moved), {{9.0F, 18.0F, 5.0F}, {11.0F, 22.0F, 8.0F}});
-  check_box_bits(transform_local_aabb(local, IDENTITY), local);
+  check_box(transform_local_aabb(local, moved), {{9.0F, 18.0F, 5.0F}, {11.0F, 22.0F, 8.0F}});
+  check_box(transform_local_aabb(local, IDENTITY), local);
 }
 
 QUILLMERE_TEST(aabb::tests, transform_local_aabb_quarter_turn) {
@@ -99,20 +76,19 @@ QUILLMERE_TEST(aabb::tests, transform_local_aabb_quarter_turn) {
   const Transform quarter{.rotation = std::numbers::pi_v<float> / 2.0F,
                           .scale = 1.0F,
                           .translation = {0.0F, 0.0F, 0.0F}};
-  check_box_near(transform_local_aabb(local, quarter), {{-1.0F, 0.0F, 0.0F}, {0.0F, 2.0F, 3.0F}},
-                 1e-6F);
+  check_box(transform_local_aabb(local, quarter), {{-1.0F, 0.0F, 0.0F}, {0.0F, 2.0F, 3.0F}}, 1e-6F);
   const Transform three_quarters{.rotation = 3.0F * std::numbers::pi_v<float> / 2.0F,
                                  .scale = 1.0F,
                                  .translation = {5.0F, 0.0F, 0.0F}};
-  check_box_near(transform_local_aabb(local, three_quarters),
-                 {{5.0F, -2.0F, 0.0F}, {6.0F, 0.0F, 3.0F}}, 1e-6F);
+  check_box(transform_local_aabb(local, three_quarters), {{5.0F, -2.0F, 0.0F}, {6.0F, 0.0F, 3.0F}},
+            1e-6F);
 }
 
 QUILLMERE_TEST(aabb::tests, transform_local_aabb_scale_doubles_extent) {
   const Aabb local{{-1.0F, -0.5F, 0.0F}, {1.0F, 0.5F, 2.0F}};
   const Transform doubled{.rotation = 0.0F, .scale = 2.0F, .translation = {3.0F, 3.0F, 3.0F}};
   const Aabb box = transform_local_aabb(local, doubled);
-  check_box_bits(box, {{1.0F, 2.0F, 3.0F}, {5.0F, 4.0F, 7.0F}});
+  check_box(box, {{1.0F, 2.0F, 3.0F}, {5.0F, 4.0F, 7.0F}});
   check_bits_equal(box.max.x - box.min.x, 2.0F * (local.max.x - local.min.x));
   check_bits_equal(box.max.z - box.min.z, 2.0F * (local.max.z - local.min.z));
 }
@@ -121,8 +97,7 @@ QUILLMERE_TEST(aabb::tests, transform_mesh_to_aabb_no_rotation) {
   const std::array<Vec3, 4> mesh{
       {{0.0F, 0.0F, 0.0F}, {3.0F, -1.0F, 2.0F}, {1.0F, 4.0F, -2.0F}, {-2.0F, 1.0F, 1.0F}}};
   const Transform moved{.rotation = 0.0F, .scale = 1.0F, .translation = {100.0F, 0.0F, -1.0F}};
-  check_box_bits(transform_mesh_to_aabb(mesh, moved),
-                 {{98.0F, -1.0F, -3.0F}, {103.0F, 4.0F, 1.0F}});
+  check_box(transform_mesh_to_aabb(mesh, moved), {{98.0F, -1.0F, -3.0F}, {103.0F, 4.0F, 1.0F}});
 }
 
 QUILLMERE_TEST(aabb::tests, transform_mesh_to_aabb_is_tighter_than_corner_form_on_octagon) {
@@ -147,10 +122,10 @@ QUILLMERE_TEST(aabb::tests, transform_mesh_to_aabb_is_tighter_than_corner_form_o
 QUILLMERE_TEST(aabb::tests, transform_mesh_to_aabb_empty_returns_inf_sentinels) {
   const Aabb box = transform_mesh_to_aabb({}, IDENTITY);
   constexpr float inf = std::numeric_limits<float>::infinity();
-  check_box_bits(box, {{inf, inf, inf}, {-inf, -inf, -inf}});
+  check_box(box, {{inf, inf, inf}, {-inf, -inf, -inf}});
   check(!intersects(box, UNIT_BOX) && !intersects(box, box), "the empty box intersects nothing");
-  check_box_bits(merge(box, UNIT_BOX), UNIT_BOX);
-  check_box_bits(merge(UNIT_BOX, box), UNIT_BOX);
+  check_box(merge(box, UNIT_BOX), UNIT_BOX);
+  check_box(merge(UNIT_BOX, box), UNIT_BOX);
 }
 
 }  // namespace quillmere_scenery_bake::aabb::tests

@@ -1,6 +1,7 @@
 // Bounding boxes: the documented results for empty, invalid and extreme input, every coordinate
 // of every box compared, and the corner form's relation to the transformed corners.
 
+#include "box_checks.hpp"
 #include "test_support.hpp"
 
 #include <quillmere_scenery_bake/aabb.hpp>
@@ -15,31 +16,12 @@ namespace {
 
 using namespace quillmere_test_harness;
 using testing::bits;
+using testing::check_box;
+using testing::coordinates;
 using testing::IDENTITY;
 using testing::INF;
 using testing::QUIET_NAN;
 using testing::UNIT_BOX;
-
-std::array<float, 6> coordinates(const Aabb& box) {
-  return {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
-}
-
-// Each of the six coordinates: its bits, or NaN where `expected` holds NaN.
-void check_box(const Aabb& got, const Aabb& expected,
-               SourcePosition caller = SourcePosition::current()) {
-  const CallSite site{caller};
-  const std::array<float, 6> have = coordinates(got);
-  const std::array<float, 6> want = coordinates(expected);
-  constexpr std::array<const char*, 6> names{"min.x", "min.y", "min.z", "max.x", "max.y", "max.z"};
-  for (std::size_t k = 0; k < have.size(); ++k) {
-    const CaseScope coordinate{names[k]};
-    if (std::isnan(want[k])) {
-      check(std::isnan(have[k]), "the coordinate is NaN");
-    } else {
-      check_bits(have[k], bits(want[k]));
-    }
-  }
-}
 
 constexpr Aabb EMPTY{{INF, INF, INF}, {-INF, -INF, -INF}};
 constexpr float N = QUIET_NAN;

@@ -2,9 +2,9 @@
 // Every expected bit pattern comes from tools/float32_reference.py, a model of the documented
 // arithmetic written apart from this code (each operation rounded to single precision, the C
 // library's atanf), which prints these tables and checks them, row for row, in the suite
-// (exactness.reference_model_gives_the_tables); the comment on a row says what it pins. The suite is built and run under
-// several compilers, optimisation levels and outside projects' flags: each build must
-// reproduce every bit.
+// (exactness.reference_model_gives_the_tables); the comment on a row says what it pins. The suite
+// is built and run under several compilers, optimisation levels and outside projects' flags: each
+// build must reproduce every bit.
 
 #include "synthetic_terrain.hpp"
 #include "test_support.hpp"
@@ -38,11 +38,10 @@ constexpr float ULP_BELOW_48 = from_bits(0x423FFFFFU);   // 47.999996
 // Expected bits of a NaN row: any NaN passes, since its payload is the hardware's.
 constexpr std::uint32_t ANY_NAN = 0x7FC00000U;
 
+// The tables' grids: Bumpy (no two neighbouring cells on one plane), Ramp (height = x), Step3
+// (1 on vertex column 3, 0 elsewhere), NonPlanar (10 at vertex (0, 0), 0 elsewhere).
 enum class Terrain { Bumpy, Ramp, Step3, NonPlanar };
-constexpr Terrain BUMPY = Terrain::Bumpy;          // no two neighbouring cells on one plane
-constexpr Terrain RAMP = Terrain::Ramp;            // height = x
-constexpr Terrain STEP3 = Terrain::Step3;          // 1 on vertex column 3, 0 elsewhere
-constexpr Terrain NONPLANAR = Terrain::NonPlanar;  // 10 at vertex (0, 0), 0 elsewhere
+using enum Terrain;
 
 HeightGrid grid_of(Terrain terrain) {
   HeightGrid grid{};
@@ -80,32 +79,33 @@ void check_row(float got, std::uint32_t expected_bits,
   }
 }
 
-struct BilinearCase {
+// A sampler's result at (x, y) on a terrain: the bilinear and slope tables.
+struct PositionCase {
   Terrain terrain;
   float x;
   float y;
   std::uint32_t expected_bits;
 };
 
-constexpr std::array<BilinearCase, 17> BILINEAR_CASES{{
+constexpr std::array<PositionCase, 17> BILINEAR_CASES{{
     // clang-format off
-    {STEP3, 50.0F, 0.0F, 0x3DAAAAA0U},  // the fraction of 50 / 24 itself (h00 = 0, h10 = 1); 50 * (1/24) gives 0x3DAAAAC0
-    {BUMPY, 0.0F, 0.0F, 0xC0F00000U},  // vertex (0, 0)
-    {BUMPY, 24.0F, 48.0F, 0xC0100000U},  // vertex (1, 2)
-    {BUMPY, 72.0F, 96.0F, 0x40100000U},  // vertex (3, 4)
-    {BUMPY, 12.0F, 12.0F, 0xC01C0000U},  // centre of cell (0, 0)
-    {BUMPY, 100.0F, 132.0F, 0x409C0003U},  // centre of cell (4, 5)
-    {BUMPY, 50.0F, 100.0F, 0xC0440009U},  // 50 / 24 and 100 / 24 by true division
-    {BUMPY, 40.0F, 80.0F, 0x3E800008U},  // rounded weights
-    {BUMPY, 180.0F, 30.0F, 0x40C30000U},
-    {BUMPY, ULP_BELOW_192, 5.0F, 0x40C8FFF9U},  // one ulp below the far edge
-    {BUMPY, 192.0F, 100.0F, 0x40E80000U},  // far edge: column 8 alone
-    {BUMPY, 250.0F, 100.0F, 0x40E80000U},  // past the far edge: as at 192
-    {BUMPY, 1e+30F, -1e+30F, 0x40D80000U},  // huge: clamped to vertex (8, 0)
-    {BUMPY, -0.0F, -0.0F, 0xC0F00000U},  // -0 is not below 0: vertex (0, 0)
-    {BUMPY, INF, -INF, 0x40D80000U},  // infinities clamp: vertex (8, 0)
-    {BUMPY, ULP_ABOVE_24, ULP_BELOW_48, 0xC00FFFFAU},  // one ulp either side of vertex lines
-    {BUMPY, 1e-30F, 5.0F, 0xC0E10000U},  // tiny positive x
+    {Step3, 50.0F, 0.0F, 0x3DAAAAA0U},  // the fraction of 50 / 24 itself (h00 = 0, h10 = 1); 50 * (1/24) gives 0x3DAAAAC0
+    {Bumpy, 0.0F, 0.0F, 0xC0F00000U},  // vertex (0, 0)
+    {Bumpy, 24.0F, 48.0F, 0xC0100000U},  // vertex (1, 2)
+    {Bumpy, 72.0F, 96.0F, 0x40100000U},  // vertex (3, 4)
+    {Bumpy, 12.0F, 12.0F, 0xC01C0000U},  // centre of cell (0, 0)
+    {Bumpy, 100.0F, 132.0F, 0x409C0003U},  // centre of cell (4, 5)
+    {Bumpy, 50.0F, 100.0F, 0xC0440009U},  // 50 / 24 and 100 / 24 by true division
+    {Bumpy, 40.0F, 80.0F, 0x3E800008U},  // rounded weights
+    {Bumpy, 180.0F, 30.0F, 0x40C30000U},
+    {Bumpy, ULP_BELOW_192, 5.0F, 0x40C8FFF9U},  // one ulp below the far edge
+    {Bumpy, 192.0F, 100.0F, 0x40E80000U},  // far edge: column 8 alone
+    {Bumpy, 250.0F, 100.0F, 0x40E80000U},  // past the far edge: as at 192
+    {Bumpy, 1e+30F, -1e+30F, 0x40D80000U},  // huge: clamped to vertex (8, 0)
+    {Bumpy, -0.0F, -0.0F, 0xC0F00000U},  // -0 is not below 0: vertex (0, 0)
+    {Bumpy, INF, -INF, 0x40D80000U},  // infinities clamp: vertex (8, 0)
+    {Bumpy, ULP_ABOVE_24, ULP_BELOW_48, 0xC00FFFFAU},  // one ulp either side of vertex lines
+    {Bumpy, 1e-30F, 5.0F, 0xC0E10000U},  // tiny positive x
     // clang-format on
 }};
 
@@ -119,60 +119,53 @@ struct PlaneCase {
 
 constexpr std::array<PlaneCase, 32> PLANE_CASES{{
     // clang-format off
-    {RAMP, 0xA9B4, 200.0F, 12.0F, 0x43480000U},  // outside: the plane z = x extended, not clamped to 192
-    {RAMP, 0xA9B4, -24.0F, 100.0F, 0xC1C00000U},  // outside, below 0: -24, not 0
-    {RAMP, 0xA9B4, 40.0F, 80.0F, 0x42200000U},  // where bilinear gives one step below 40
-    {NONPLANAR, 0xA9B4, 18.0F, 6.0F, 0x40200000U},  // first triangle
-    {NONPLANAR, 0xA9B4, 6.0F, 12.0F, 0x40A00000U},  // second triangle
-    {NONPLANAR, 0xA9B4, 12.0F, 12.0F, 0x40A00000U},  // on the diagonal
-    {NONPLANAR, 0xA9B4, -12.0F, 12.0F, 0x40A00000U},  // outside: the second plane extended
-    {NONPLANAR, 0xA9B4, 12.0F, -12.0F, 0x41700000U},  // below y = 0: still the second plane
-    {BUMPY, 0xA9B4, 72.0F, 96.0F, 0x40100000U},  // vertex (3, 4)
-    {BUMPY, 0xA9B4, 12.0F, 12.0F, 0xBFC00000U},  // centre of a MainDiagonal cell
-    {BUMPY, 0xA9B4, 108.0F, 108.0F, 0x3EC00000U},  // centre of cell (4, 4)
-    {BUMPY, 0xA9B4, 50.0F, 100.0F, 0xC0380000U},
-    {BUMPY, 0xA9B4, 30.0F, 40.0F, 0x3F400000U},  // AntiDiagonal under 0xA9B4
-    {BUMPY, 0x0000, 30.0F, 40.0F, 0x3FD80000U},  // MainDiagonal under 0x0000
-    {BUMPY, 0xA9B4, 130.0F, 20.0F, 0xC0680000U},  // AntiDiagonal under 0xA9B4
-    {BUMPY, 0xFFFF, 130.0F, 20.0F, 0xBE000000U},  // MainDiagonal under 0xFFFF
-    {BUMPY, 0xA9B4, 10.0F, 100.0F, 0xC0540000U},
-    {BUMPY, 0xA9B4, 150.0F, 170.0F, 0x40780000U},
-    {BUMPY, 0xA9B4, ULP_BELOW_48, ULP_ABOVE_24, 0x40F00000U},  // ulps around vertex lines
-    {BUMPY, 0xA9B4, 192.0F, 192.0F, 0xC0C00000U},  // far corner: cell 7
-    {BUMPY, 0xA9B4, ULP_BELOW_192, 0.0F, 0xC0D7FFFCU},
-    {BUMPY, 0xA9B4, -0.0F, -0.0F, 0xC0F00000U},
-    {BUMPY, 0xA9B4, 1000.0F, -1000.0F, 0xC4102000U},  // far outside: the edge cell extended
+    {Ramp, 0xA9B4, 200.0F, 12.0F, 0x43480000U},  // outside: the plane z = x extended, not clamped to 192
+    {Ramp, 0xA9B4, -24.0F, 100.0F, 0xC1C00000U},  // outside, below 0: -24, not 0
+    {Ramp, 0xA9B4, 40.0F, 80.0F, 0x42200000U},  // where bilinear gives one step below 40
+    {NonPlanar, 0xA9B4, 18.0F, 6.0F, 0x40200000U},  // first triangle
+    {NonPlanar, 0xA9B4, 6.0F, 12.0F, 0x40A00000U},  // second triangle
+    {NonPlanar, 0xA9B4, 12.0F, 12.0F, 0x40A00000U},  // on the diagonal
+    {NonPlanar, 0xA9B4, -12.0F, 12.0F, 0x40A00000U},  // outside: the second plane extended
+    {NonPlanar, 0xA9B4, 12.0F, -12.0F, 0x41700000U},  // below y = 0: still the second plane
+    {Bumpy, 0xA9B4, 72.0F, 96.0F, 0x40100000U},  // vertex (3, 4)
+    {Bumpy, 0xA9B4, 12.0F, 12.0F, 0xBFC00000U},  // centre of a MainDiagonal cell
+    {Bumpy, 0xA9B4, 108.0F, 108.0F, 0x3EC00000U},  // centre of cell (4, 4)
+    {Bumpy, 0xA9B4, 50.0F, 100.0F, 0xC0380000U},
+    {Bumpy, 0xA9B4, 30.0F, 40.0F, 0x3F400000U},  // AntiDiagonal under 0xA9B4
+    {Bumpy, 0x0000, 30.0F, 40.0F, 0x3FD80000U},  // MainDiagonal under 0x0000
+    {Bumpy, 0xA9B4, 130.0F, 20.0F, 0xC0680000U},  // AntiDiagonal under 0xA9B4
+    {Bumpy, 0xFFFF, 130.0F, 20.0F, 0xBE000000U},  // MainDiagonal under 0xFFFF
+    {Bumpy, 0xA9B4, 10.0F, 100.0F, 0xC0540000U},
+    {Bumpy, 0xA9B4, 150.0F, 170.0F, 0x40780000U},
+    {Bumpy, 0xA9B4, ULP_BELOW_48, ULP_ABOVE_24, 0x40F00000U},  // ulps around vertex lines
+    {Bumpy, 0xA9B4, 192.0F, 192.0F, 0xC0C00000U},  // far corner: cell 7
+    {Bumpy, 0xA9B4, ULP_BELOW_192, 0.0F, 0xC0D7FFFCU},
+    {Bumpy, 0xA9B4, -0.0F, -0.0F, 0xC0F00000U},
+    {Bumpy, 0xA9B4, 1000.0F, -1000.0F, 0xC4102000U},  // far outside: the edge cell extended
     // Who owns a boundary, where the two planes differ in the last bit:
-    {BUMPY, 0xA9B4, from_bits(0x404E6E27U), from_bits(0x404E6E27U), 0xC0BC6475U},  // on cell (0, 0)'s diagonal, s = 0: the first triangle (the second gives 0xC0BC6476)
-    {BUMPY, 0xA9B4, from_bits(0x42ABEE96U), from_bits(0x42D4116AU), 0x3FB751DCU},  // on AntiDiagonal cell (3, 4)'s diagonal, t = 0: the first (0x3FB751E2)
-    {BUMPY, 0xA9B4, from_bits(0x417A5CB5U), 0.0F, 0xC065A34BU},  // on the edge y = y0, t exactly 1 - s: the first (0xBF9252B5)
-    {BUMPY, 0xA9B4, from_bits(0x42934BB7U), from_bits(0x3FD2EDC0U), 0x40D0B0B6U},  // on cell (3, 0)'s diagonal, s rounds below 0: the second (0x40D0B0B9)
+    {Bumpy, 0xA9B4, from_bits(0x404E6E27U), from_bits(0x404E6E27U), 0xC0BC6475U},  // on cell (0, 0)'s diagonal, s = 0: the first triangle (the second gives 0xC0BC6476)
+    {Bumpy, 0xA9B4, from_bits(0x42ABEE96U), from_bits(0x42D4116AU), 0x3FB751DCU},  // on AntiDiagonal cell (3, 4)'s diagonal, t = 0: the first (0x3FB751E2)
+    {Bumpy, 0xA9B4, from_bits(0x417A5CB5U), 0.0F, 0xC065A34BU},  // on the edge y = y0, t exactly 1 - s: the first (0xBF9252B5)
+    {Bumpy, 0xA9B4, from_bits(0x42934BB7U), from_bits(0x3FD2EDC0U), 0x40D0B0B6U},  // on cell (3, 0)'s diagonal, s rounds below 0: the second (0x40D0B0B9)
     // Finite but extreme positions: the edge cell's plane, extended until it overflows.
-    {BUMPY, 0xA9B4, 3e9F, -3e9F, 0xCED4576FU},
-    {BUMPY, 0xA9B4, 1e38F, 0.0F, 0xFF800000U},  // -inf
-    {BUMPY, 0xA9B4, -1e38F, 1e38F, 0xFF800000U},
-    {BUMPY, 0xA9B4, 1e38F, 1e38F, ANY_NAN},  // the two overflowing products cancel: inf - inf
-    {BUMPY, 0xA9B4, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min(), 0xC0F00000U},  // vertex (0, 0)
+    {Bumpy, 0xA9B4, 3e9F, -3e9F, 0xCED4576FU},
+    {Bumpy, 0xA9B4, 1e38F, 0.0F, 0xFF800000U},  // -inf
+    {Bumpy, 0xA9B4, -1e38F, 1e38F, 0xFF800000U},
+    {Bumpy, 0xA9B4, 1e38F, 1e38F, ANY_NAN},  // the two overflowing products cancel: inf - inf
+    {Bumpy, 0xA9B4, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min(), 0xC0F00000U},  // vertex (0, 0)
     // clang-format on
 }};
 
-struct SlopeCase {
-  Terrain terrain;
-  float x;
-  float y;
-  std::uint32_t expected_bits;
-};
-
-constexpr std::array<SlopeCase, 8> SLOPE_CASES{{
+constexpr std::array<PositionCase, 8> SLOPE_CASES{{
     // clang-format off
-    {RAMP, 60.0F, 60.0F, 0x3F490FDBU},  // one rise per unit: atanf(1)
-    {BUMPY, 12.0F, 12.0F, 0x3EB5A116U},
-    {BUMPY, 60.0F, 60.0F, 0x3EAF3F64U},
-    {BUMPY, 100.0F, 132.0F, 0x3EBA022EU},
-    {BUMPY, 180.0F, 30.0F, 0x3D4A38A8U},
-    {BUMPY, -5.0F, 300.0F, 0x3D4A38A8U},  // outside: cell (0, 7)
-    {BUMPY, INF, -INF, 0x3E7522A9U},  // cell (7, 0)
-    {BUMPY, 48.0F, 71.99999F, 0x3EAF3F64U},  // the cell rule: still cell (2, 2)
+    {Ramp, 60.0F, 60.0F, 0x3F490FDBU},  // one rise per unit: atanf(1)
+    {Bumpy, 12.0F, 12.0F, 0x3EB5A116U},
+    {Bumpy, 60.0F, 60.0F, 0x3EAF3F64U},
+    {Bumpy, 100.0F, 132.0F, 0x3EBA022EU},
+    {Bumpy, 180.0F, 30.0F, 0x3D4A38A8U},
+    {Bumpy, -5.0F, 300.0F, 0x3D4A38A8U},  // outside: cell (0, 7)
+    {Bumpy, INF, -INF, 0x3E7522A9U},  // cell (7, 0)
+    {Bumpy, 48.0F, 71.99999F, 0x3EAF3F64U},  // the cell rule: still cell (2, 2)
     // clang-format on
 }};
 
@@ -276,7 +269,7 @@ QUILLMERE_TEST(height::exactness, float_environment_is_default_tells_the_environ
 }
 
 QUILLMERE_TEST(height::exactness, bilinear_table) {
-  for_each_case(BILINEAR_CASES, [](const BilinearCase& c) {
+  for_each_case(BILINEAR_CASES, [](const PositionCase& c) {
     QUILLMERE_CAPTURE(c.x, c.y);
     check_row(bilinear_height_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits);
   });
@@ -291,7 +284,7 @@ QUILLMERE_TEST(height::exactness, triangle_plane_table) {
 }
 
 QUILLMERE_TEST(height::exactness, slope_table) {
-  for_each_case(SLOPE_CASES, [](const SlopeCase& c) {
+  for_each_case(SLOPE_CASES, [](const PositionCase& c) {
     QUILLMERE_CAPTURE(c.x, c.y);
     check_row(slope_from_grid(grid_of(c.terrain), c.x, c.y), c.expected_bits);
   });
@@ -572,7 +565,7 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
   std::vector<float> ys;
   batch_positions(xs, ys);
   std::vector<float> out(xs.size());
-  const std::array<HeightGrid, 3> grids{bumpy_grid(), grid_of(RAMP), grid_of(NONPLANAR)};
+  const std::array<HeightGrid, 3> grids{bumpy_grid(), grid_of(Ramp), grid_of(NonPlanar)};
   for (const BatchVariant variant : BATCH_VARIANTS) {
     QUILLMERE_CAPTURE(variant);
     if (!batch_variant_supported(variant)) {
