@@ -51,13 +51,25 @@ enum class Sampler : std::uint32_t { Bilinear, TrianglePlane, Steepness, Split, 
 constexpr std::array<const char*, 6> SAMPLER_NAMES{"bilinear",  "triangle_plane", "steepness",
                                                    "split_dir", "grid",           "slope"};
 
+// One digest record: what was sampled and the result's bits. The four input words are, by
+// sampler: grid, landblock key (0 but for the triangle plane), x bits, y bits for the position
+// samplers; 0, gx, gy, 0 for the split direction; record set, entry, 0, 0 for the grid builder.
+// This layout is the digests' (and --dump's) format, which the reference model reproduces.
 struct Sample {
   Sampler sampler;
-  std::uint32_t grid;  // index into grids(); the record set for Grid; unused by Split
-  std::uint32_t key;   // landblock key; gx for Split; entry for Grid
-  std::uint32_t x;     // position bits; gy for Split
-  std::uint32_t y;
+  std::array<std::uint32_t, 4> inputs;
   std::uint32_t result_bits;
+};
+
+// Everything the sweep computed at one position of one grid.
+struct PositionResults {
+  float x;
+  float y;
+  std::uint16_t key;  // the landblock key of the triangle plane
+  std::uint32_t bilinear;
+  std::uint32_t triangle_plane;
+  std::uint32_t steepness;
+  std::uint32_t slope;
 };
 
 constexpr std::size_t CHUNK = 1024;
@@ -141,7 +153,7 @@ void sweep_grid_builder(std::vector<Sample>& samples) {
       const height::HeightGrid grid =
           height::height_grid_from_landblock(terrain.region, terrain.landblock);
       for (std::uint32_t n = 0; n < grid.size(); ++n) {
-        samples.push_back({Sampler::Grid, set, n, 0, 0, bits_of(grid[n])});
+        samples.push_back({Sampler::Grid, {set, n, 0, 0}, bits_of(grid[n])});
       }
       ++set;
     }
@@ -149,58 +161,70 @@ void sweep_grid_builder(std::vector<Sample>& samples) {
 }
 
 struct Sweep {
-  std::vector<Sample> portable;
-  std::vector<Sample> slope;
   std::vector<height::HeightGrid> grids;
-  std::vector<std::vector<std::array<float, 2>>> positions;  // per grid
+  std::vector<std::vector<PositionResults>> positions;  // per grid
+  std::vector<Sample> splits;                           // split directions
+  std::vector<Sample> entries;                          // grids built from records
+  std::vector<Sample> portable;  // derived: every position's three, then splits, then entries
+  std::vector<Sample> slope;     // derived: every position's slope
 };
 
 constexpr std::array<std::uint16_t, 4> KEYS{0xA9B4, 0x0000, 0xFFFF, 0x1234};
 
+// The digest records, derived from the results: the portable ones and the slopes.
+void derive_samples(Sweep& out) {
+  for (std::uint32_t g = 0; g < out.positions.size(); ++g) {
+    for (const PositionResults& p : out.positions[g]) {
+      const std::uint32_t xb = bits_of(p.x);
+      const std::uint32_t yb = bits_of(p.y);
+      out.portable.push_back({Sampler::Bilinear, {g, 0, xb, yb}, p.bilinear});
+      out.portable.push_back({Sampler::TrianglePlane, {g, p.key, xb, yb}, p.triangle_plane});
+      out.portable.push_back({Sampler::Steepness, {g, 0, xb, yb}, p.steepness});
+      out.slope.push_back({Sampler::Slope, {g, 0, xb, yb}, p.slope});
+    }
+  }
+  out.portable.insert(out.portable.end(), out.splits.begin(), out.splits.end());
+  out.portable.insert(out.portable.end(), out.entries.begin(), out.entries.end());
+}
+
 Sweep sweep() {
-  const std::vector<height::HeightGrid> all_grids = grids();
   const std::vector<float> lattice = coordinates();
-  const auto& keys = KEYS;
   Sweep out;
-  out.grids = all_grids;
+  out.grids = grids();
   testing::Lcg gen{2024};
-  for (std::uint32_t g = 0; g < all_grids.size(); ++g) {
-    const height::HeightGrid& grid = all_grids[g];
-    std::vector<std::array<float, 2>> positions;
+  for (const height::HeightGrid& grid : out.grids) {
+    std::vector<std::array<float, 2>> inputs;
     for (const float x : lattice) {
       for (const float y : lattice) {
-        positions.push_back({x, y});
+        inputs.push_back({x, y});
       }
     }
-    while (positions.size() < POSITIONS_PER_GRID) {
-      positions.push_back({gen.in(-40, 232), gen.in(-40, 232)});
+    while (inputs.size() < POSITIONS_PER_GRID) {
+      inputs.push_back({gen.in(-40, 232), gen.in(-40, 232)});
     }
-    out.positions.push_back(positions);
-    for (std::size_t p = 0; p < positions.size(); ++p) {
-      const auto [x, y] = positions[p];
-      const std::uint32_t xb = bits_of(x);
-      const std::uint32_t yb = bits_of(y);
-      const std::uint16_t key = keys[p % keys.size()];
-      out.portable.push_back({Sampler::Bilinear, g, 0, xb, yb,
-                              bits_of(height::bilinear_height_from_grid(grid, x, y))});
-      out.portable.push_back({Sampler::TrianglePlane, g, key, xb, yb,
-                              bits_of(height::triangle_plane_height_from_grid(grid, key, x, y))});
-      out.portable.push_back(
-          {Sampler::Steepness, g, 0, xb, yb, bits_of(height::detail::slope_steepness(grid, x, y))});
-      out.slope.push_back(
-          {Sampler::Slope, g, 0, xb, yb, bits_of(height::slope_from_grid(grid, x, y))});
+    std::vector<PositionResults> results;
+    for (std::size_t p = 0; p < inputs.size(); ++p) {
+      const auto [x, y] = inputs[p];
+      const std::uint16_t key = KEYS[p % KEYS.size()];
+      results.push_back({x, y, key, bits_of(height::bilinear_height_from_grid(grid, x, y)),
+                         bits_of(height::triangle_plane_height_from_grid(grid, key, x, y)),
+                         bits_of(height::detail::slope_steepness(grid, x, y)),
+                         bits_of(height::slope_from_grid(grid, x, y))});
     }
+    out.positions.push_back(std::move(results));
   }
   for (std::uint32_t gx = 0; gx < 96; ++gx) {
     for (std::uint32_t gy = 0; gy < 96; ++gy) {
       const std::uint32_t cell_x = gx * 21 + 1350;
       const std::uint32_t cell_y = gy * 23 + 1440;
-      out.portable.push_back(
-          {Sampler::Split, 0, cell_x, cell_y, 0,
+      out.splits.push_back(
+          {Sampler::Split,
+           {0, cell_x, cell_y, 0},
            height::get_split_dir(cell_x, cell_y) == height::SplitDir::MainDiagonal ? 1U : 0U});
     }
   }
-  sweep_grid_builder(out.portable);
+  sweep_grid_builder(out.entries);
+  derive_samples(out);
   return out;
 }
 
@@ -215,8 +239,8 @@ std::uint64_t fnv1a(std::uint64_t hash, std::uint32_t word) {
 std::uint64_t digest(const Sample* first, const Sample* last) {
   std::uint64_t hash = 0xCBF29CE484222325ULL;  // FNV-1a 64-bit offset basis
   for (const Sample* s = first; s != last; ++s) {
-    for (const std::uint32_t word :
-         {static_cast<std::uint32_t>(s->sampler), s->grid, s->key, s->x, s->y, s->result_bits}) {
+    for (const std::uint32_t word : {static_cast<std::uint32_t>(s->sampler), s->inputs[0],
+                                     s->inputs[1], s->inputs[2], s->inputs[3], s->result_bits}) {
       hash = fnv1a(hash, word);
     }
   }
@@ -269,20 +293,26 @@ constexpr std::string_view PORTABLE_TITLE =
     "grid, bilinear, triangle plane, split direction and slope steepness, on every platform";
 constexpr std::string_view SLOPE_TITLE = "slope, atanf of the steepness, on the platform below";
 
-std::string describe(const Sample& s) {
+std::string position_text(std::uint32_t grid, std::uint32_t key, float x, float y) {
   std::ostringstream out;
   out.precision(9);  // enough to read every float back
-  out << SAMPLER_NAMES[static_cast<std::size_t>(s.sampler)];
-  if (s.sampler == Sampler::Split) {
-    out << " gx=" << s.key << " gy=" << s.x;
-  } else if (s.sampler == Sampler::Grid) {
-    out << " records=" << s.grid << " entry=" << s.key;
-  } else {
-    out << " grid=" << s.grid << " key=0x" << std::hex << s.key << std::dec
-        << " x=" << testing::from_bits(s.x) << " (0x" << std::hex << s.x << ") y=" << std::dec
-        << testing::from_bits(s.y) << " (0x" << std::hex << s.y << ')' << std::dec;
-  }
+  out << " grid=" << grid << " key=0x" << std::hex << key << std::dec << " x=" << x << " (0x"
+      << std::hex << bits_of(x) << ") y=" << std::dec << y << " (0x" << std::hex << bits_of(y)
+      << ')' << std::dec;
   return out.str();
+}
+
+std::string describe(const Sample& s) {
+  std::string out = SAMPLER_NAMES[static_cast<std::size_t>(s.sampler)];
+  if (s.sampler == Sampler::Split) {
+    out += " gx=" + std::to_string(s.inputs[1]) + " gy=" + std::to_string(s.inputs[2]);
+  } else if (s.sampler == Sampler::Grid) {
+    out += " records=" + std::to_string(s.inputs[0]) + " entry=" + std::to_string(s.inputs[1]);
+  } else {
+    out += position_text(s.inputs[0], s.inputs[1], testing::from_bits(s.inputs[2]),
+                         testing::from_bits(s.inputs[3]));
+  }
+  return out;
 }
 
 std::string read_file(const std::string& path) {
@@ -340,20 +370,18 @@ bool matches(const std::string& path, const std::string& obtained,
 
 // Each slope must be this platform's own atanf of the steepness the portable digest covers.
 bool slopes_are_atanf_of_steepness(const Sweep& result) {
-  std::size_t steepness = 0;
   std::size_t checked = 0;
-  for (const Sample& slope : result.slope) {
-    while (result.portable[steepness].sampler != Sampler::Steepness) {
-      ++steepness;
+  for (std::uint32_t g = 0; g < result.positions.size(); ++g) {
+    for (const PositionResults& p : result.positions[g]) {
+      const std::uint32_t expected = bits_of(c_library_atanf(testing::from_bits(p.steepness)));
+      if (p.slope != expected) {
+        std::cerr << "golden sweep: slope" << position_text(g, 0, p.x, p.y) << " is 0x" << std::hex
+                  << p.slope << ", this platform's atanf of its steepness 0x" << expected
+                  << std::dec << '\n';
+        return false;
+      }
+      ++checked;
     }
-    const Sample& s = result.portable[steepness++];
-    const std::uint32_t expected = bits_of(c_library_atanf(testing::from_bits(s.result_bits)));
-    if (slope.result_bits != expected) {
-      std::cerr << "golden sweep: " << describe(slope) << " is 0x" << std::hex << slope.result_bits
-                << ", this platform's atanf of its steepness 0x" << expected << std::dec << '\n';
-      return false;
-    }
-    ++checked;
   }
   std::cout << "golden sweep: " << checked << " slopes are atanf of their steepness\n";
   return true;
@@ -380,17 +408,16 @@ bool batch_variants_match(const Sweep& result) {
       continue;
     }
     std::size_t compared = 0;
-    std::size_t sample = 0;  // the grid's first sample: 3 per position, bilinear first
-    for (std::size_t g = 0; g < result.grids.size(); ++g) {
-      const auto& positions = result.positions[g];
+    for (std::uint32_t g = 0; g < result.grids.size(); ++g) {
+      const std::vector<PositionResults>& positions = result.positions[g];
       for (std::size_t key = 0; key < KEYS.size(); ++key) {
         std::vector<float> xs;
         std::vector<float> ys;
-        std::vector<std::size_t> at;
+        std::vector<const PositionResults*> scalar;
         for (std::size_t p = key; p < positions.size(); p += KEYS.size()) {
-          xs.push_back(positions[p][0]);
-          ys.push_back(positions[p][1]);
-          at.push_back(p);
+          xs.push_back(positions[p].x);
+          ys.push_back(positions[p].y);
+          scalar.push_back(&positions[p]);
         }
         std::vector<float> bilinear(xs.size());
         std::vector<float> plane(xs.size());
@@ -398,18 +425,18 @@ bool batch_variants_match(const Sweep& result) {
         height::triangle_plane_heights_from_grid(result.grids[g], KEYS[key], xs, ys, plane,
                                                  variant);
         for (std::size_t k = 0; k < xs.size(); ++k) {
-          const Sample& b = result.portable[sample + 3 * at[k]];
-          const Sample& t = result.portable[sample + 3 * at[k] + 1];
-          if (bits_of(bilinear[k]) != b.result_bits || bits_of(plane[k]) != t.result_bits) {
+          const PositionResults& p = *scalar[k];
+          const bool bilinear_differs = bits_of(bilinear[k]) != p.bilinear;
+          if (bilinear_differs || bits_of(plane[k]) != p.triangle_plane) {
             std::cerr << "golden sweep: batch variant " << variant_name(variant) << " differs at "
-                      << describe(bits_of(bilinear[k]) != b.result_bits ? b : t) << '\n';
+                      << (bilinear_differs ? "bilinear" : "triangle_plane")
+                      << position_text(g, bilinear_differs ? 0 : p.key, p.x, p.y) << '\n';
             ok = false;
             break;
           }
           compared += 2;
         }
       }
-      sample += 3 * positions.size();
     }
     std::cout << "golden sweep: batch variant " << variant_name(variant) << ": " << compared
               << " samples give the scalar bits\n";
