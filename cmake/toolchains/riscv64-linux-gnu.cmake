@@ -1,10 +1,4 @@
-# 64-bit RISC-V, with Debian's GCC cross compiler; tests run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR riscv64)
-set(CMAKE_CXX_COMPILER riscv64-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-riscv64 -L /usr/riscv64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH /usr/riscv64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# 64-bit RISC-V.
+set(QUILLMERE_CROSS_TRIPLE riscv64-linux-gnu)
+set(QUILLMERE_CROSS_EMULATOR qemu-riscv64)
+include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

@@ -1,10 +1,4 @@
-# 64-bit IBM Z, big-endian, with Debian's GCC cross compiler; tests run under qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# 64-bit IBM Z, big-endian.
+set(QUILLMERE_CROSS_TRIPLE s390x-linux-gnu)
+set(QUILLMERE_CROSS_EMULATOR qemu-s390x)
+include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")
