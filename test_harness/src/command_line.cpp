@@ -171,17 +171,17 @@ Result parse_command_line(std::span<char* const> arguments) {
     if (found == option_table().end()) {
       return "unknown option '" + std::string{argument} + "' (see --help)";
     }
-    const OptionSpec& spec = found->second;
-    if (!spec.takes_value && value) {
+    const OptionSpec& option = found->second;
+    if (!option.takes_value && value) {
       return "the option " + std::string{name} + " takes no value";
     }
-    if (spec.takes_value && !value) {
+    if (option.takes_value && !value) {
       if (k + 1 >= arguments.size() || arguments[k + 1] == nullptr) {
         return "the option " + std::string{name} + " needs a value";
       }
       value = arguments[++k];
     }
-    if (std::string error = spec.apply(options, value.value_or("")); !error.empty()) {
+    if (std::string error = option.apply(options, value.value_or("")); !error.empty()) {
       return error;
     }
   }
