@@ -117,22 +117,18 @@ const std::map<std::string, OptionSpec, std::less<>>& option_table() {
       o.require_checks = true;
       return std::string{};
     });
-    valued({"--timeout"}, [](Options& o, std::string_view v) {
-      const auto seconds = seconds_value(v);
-      if (!seconds) {
-        return invalid("--timeout", v, "seconds from 0 (none) to 1e6");
-      }
-      o.timeout_seconds = *seconds;
-      return std::string{};
-    });
-    valued({"--slow"}, [](Options& o, std::string_view v) {
-      const auto seconds = seconds_value(v);
-      if (!seconds) {
-        return invalid("--slow", v, "seconds from 0 (no notice) to 1e6");
-      }
-      o.slow_seconds = *seconds;
-      return std::string{};
-    });
+    const auto seconds = [&](const char* name, double Options::*field, const char* zero) {
+      valued({name}, [name, field, zero](Options& o, std::string_view v) {
+        const auto value = seconds_value(v);
+        if (!value) {
+          return invalid(name, v, std::string{"seconds from 0 ("} + zero + ") to 1e6");
+        }
+        o.*field = *value;
+        return std::string{};
+      });
+    };
+    seconds("--timeout", &Options::timeout_seconds, "none");
+    seconds("--slow", &Options::slow_seconds, "no notice");
     valued({"-j", "--jobs"}, [](Options& o, std::string_view v) {
       const auto jobs = integer_value<unsigned>(v);
       if (!jobs || *jobs == 0 || *jobs > MAX_JOBS) {

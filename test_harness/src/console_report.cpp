@@ -99,25 +99,12 @@ std::string verdict_block(const TestRecord& record, const ConsoleSettings& setti
 }
 
 Counts count(const std::vector<TestRecord>& records) {
+  // In the order of Verdict's enumerators.
+  constexpr std::array<std::size_t Counts::*, 5> COUNTER{
+      &Counts::passed, &Counts::failed, &Counts::skipped, &Counts::interrupted, &Counts::not_run};
   Counts counts;
   for (const TestRecord& record : records) {
-    switch (record.verdict) {
-      case Verdict::Passed:
-        ++counts.passed;
-        break;
-      case Verdict::Failed:
-        ++counts.failed;
-        break;
-      case Verdict::Skipped:
-        ++counts.skipped;
-        break;
-      case Verdict::Interrupted:
-        ++counts.interrupted;
-        break;
-      case Verdict::NotRun:
-        ++counts.not_run;
-        break;
-    }
+    ++(counts.*COUNTER[static_cast<std::size_t>(record.verdict)]);
   }
   return counts;
 }

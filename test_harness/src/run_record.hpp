@@ -48,6 +48,7 @@ struct TestResult {
   std::string captured_stderr;
 };
 
+// The console report counts by these in this order (console_report.cpp).
 enum class Verdict : std::uint8_t { Passed, Failed, Skipped, Interrupted, NotRun };
 
 struct TestRecord {
