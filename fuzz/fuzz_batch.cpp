@@ -1,10 +1,12 @@
-// Fuzzes the batch samplers against the scalar ones: on arbitrary grid bits, keys and positions,
-// every variant this CPU supports must give each position the scalar result's bits (a NaN's
-// payload aside), for every batch length, so that every vector width leaves tails.
+// Fuzzes the batch and lattice samplers against the scalar ones: on arbitrary grid bits, keys
+// and positions, every variant this CPU supports must give each position the scalar result's
+// bits (a NaN's payload aside), for every batch length, so that every vector width leaves
+// tails; and the lattice of every x against the first few y, for every width.
 // Input: 81 little-endian floats (the grid), a 16-bit key, then x, y pairs as float bits.
 
 #include <quillmere_scenery_bake/height.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&ys[k], data + GRID_BYTES + 2 + 8 * k + 4, sizeof(float));
   }
   std::vector<float> out(count);
-  for (const height::BatchVariant variant :
-       {height::BatchVariant::Baseline, height::BatchVariant::Avx2, height::BatchVariant::Avx512}) {
+  // One to five rows (none without positions), with the length of the input.
+  const std::size_t row_count = std::min(count, 1 + count % 5);
+  const std::vector<float> rows(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(row_count));
+  std::vector<float> lattice(count * rows.size());
+  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
     if (!height::batch_variant_supported(variant)) {
       continue;
     }
@@ -57,6 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < count; ++k) {
       if (!same(out[k], height::triangle_plane_height_from_grid(grid, key, xs[k], ys[k]))) {
         std::abort();
+      }
+    }
+    height::bilinear_heights_on_lattice(grid, xs, rows, lattice, variant);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < count; ++c) {
+        if (!same(lattice[r * count + c],
+                  height::bilinear_height_from_grid(grid, xs[c], rows[r]))) {
+          std::abort();
+        }
+      }
+    }
+    height::triangle_plane_heights_on_lattice(grid, key, xs, rows, lattice, variant);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < count; ++c) {
+        if (!same(lattice[r * count + c],
+                  height::triangle_plane_height_from_grid(grid, key, xs[c], rows[r]))) {
+          std::abort();
+        }
       }
     }
   }

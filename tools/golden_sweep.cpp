@@ -387,26 +387,14 @@ bool slopes_are_atanf_of_steepness(const Sweep& result) {
   return true;
 }
 
-const char* variant_name(height::BatchVariant variant) {
-  switch (variant) {
-    case height::BatchVariant::Baseline:
-      return "baseline";
-    case height::BatchVariant::Avx2:
-      return "avx2";
-    case height::BatchVariant::Avx512:
-      return "avx512";
-  }
-  return "unknown";
-}
-
 // Every batch variant this machine supports must give the scalar samples' bits.
 bool batch_variants_match(const Sweep& result) {
   bool ok = true;
-  for (const height::BatchVariant variant :
-       {height::BatchVariant::Baseline, height::BatchVariant::Avx2, height::BatchVariant::Avx512}) {
+  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
     if (!height::batch_variant_supported(variant)) {
       continue;
     }
+    const std::string_view name = height::batch_variant_name(variant);
     std::size_t compared = 0;
     for (std::uint32_t g = 0; g < result.grids.size(); ++g) {
       const std::vector<PositionResults>& positions = result.positions[g];
@@ -428,7 +416,7 @@ bool batch_variants_match(const Sweep& result) {
           const PositionResults& p = *scalar[k];
           const bool bilinear_differs = bits_of(bilinear[k]) != p.bilinear;
           if (bilinear_differs || bits_of(plane[k]) != p.triangle_plane) {
-            std::cerr << "golden sweep: batch variant " << variant_name(variant) << " differs at "
+            std::cerr << "golden sweep: batch variant " << name << " differs at "
                       << (bilinear_differs ? "bilinear" : "triangle_plane")
                       << position_text(g, bilinear_differs ? 0 : p.key, p.x, p.y) << '\n';
             ok = false;
@@ -438,7 +426,51 @@ bool batch_variants_match(const Sweep& result) {
         }
       }
     }
-    std::cout << "golden sweep: batch variant " << variant_name(variant) << ": " << compared
+    std::cout << "golden sweep: batch variant " << name << ": " << compared
+              << " samples give the scalar bits\n";
+  }
+  return ok;
+}
+
+// The lattice samplers on the sweep's coordinates, columns and rows alike, on every variant:
+// lattice point (column c, row r) is position c * n + r of the sweep, whose triangle plane was
+// sampled under key KEYS[(c * n + r) % 4]; each key's lattice is compared at its positions.
+bool lattice_variants_match(const Sweep& result) {
+  const std::vector<float> line = coordinates();
+  const std::size_t n = line.size();
+  std::vector<float> bilinear(n * n);
+  std::vector<float> plane(n * n);
+  bool ok = true;
+  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
+    if (!height::batch_variant_supported(variant)) {
+      continue;
+    }
+    const std::string_view name = height::batch_variant_name(variant);
+    std::size_t compared = 0;
+    for (std::uint32_t g = 0; g < result.grids.size() && ok; ++g) {
+      height::bilinear_heights_on_lattice(result.grids[g], line, line, bilinear, variant);
+      for (std::size_t key = 0; key < KEYS.size() && ok; ++key) {
+        height::triangle_plane_heights_on_lattice(result.grids[g], KEYS[key], line, line, plane,
+                                                  variant);
+        for (std::size_t r = 0; r < n && ok; ++r) {
+          for (std::size_t c = 0; c < n && ok; ++c) {
+            const std::size_t at = c * n + r;
+            const PositionResults& p = result.positions[g][at];
+            const bool bilinear_differs = key == 0 && bits_of(bilinear[r * n + c]) != p.bilinear;
+            const bool plane_differs =
+                p.key == KEYS[key] && bits_of(plane[r * n + c]) != p.triangle_plane;
+            if (bilinear_differs || plane_differs) {
+              std::cerr << "golden sweep: lattice variant " << name << " differs at "
+                        << (bilinear_differs ? "bilinear" : "triangle_plane")
+                        << position_text(g, bilinear_differs ? 0 : p.key, p.x, p.y) << '\n';
+              ok = false;
+            }
+            compared += (key == 0 ? 1 : 0) + (p.key == KEYS[key] ? 1 : 0);
+          }
+        }
+      }
+    }
+    std::cout << "golden sweep: lattice variant " << name << ": " << compared
               << " samples give the scalar bits\n";
   }
   return ok;
@@ -508,6 +540,7 @@ int main(int argc, char** argv) {
                     result.portable, reference, "portable");
   ok = slopes_are_atanf_of_steepness(result) && ok;
   ok = batch_variants_match(result) && ok;
+  ok = lattice_variants_match(result) && ok;
   if (!slope_path.empty()) {
     const std::string committed = read_file(slope_path);
     if (committed.find("\nplatform " + label + '\n') == std::string::npos) {

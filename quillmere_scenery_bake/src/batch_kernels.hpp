@@ -9,11 +9,23 @@
 // the linker keeps for a file built for the baseline. The kernels take raw pointers and use
 // only V's operations and plain arithmetic, no inline function of a shared header.
 
+#include "batch_units.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quillmere_scenery_bake::height::detail {
 namespace {
+
+// The landblock's measures (height.hpp), as the kernels use them.
+constexpr float CELL = 24.0F;
+constexpr float SIDE = 192.0F;             // 8 cells of 24
+constexpr std::int32_t LAST_CELL = 7;      // cells 0..7 on each axis
+constexpr std::int32_t LAST_VERTEX = 8;    // vertices 0..8 on each axis
+constexpr std::int32_t VERTEX_ROW = 9;     // grid entries per step of i
+constexpr std::int32_t CELLS_PER_ROW = 8;  // split-mask bits per step of j
+constexpr std::size_t MAX_LANES = 16;
 
 // V provides, for W lanes: F (floats), I (32-bit integers), M (lane masks) and
 //   load(p), store(p, F), splat(f), splat_int(i), add, sub, mul, div (true division),
@@ -31,14 +43,15 @@ struct BilinearAxis {
 template <typename V>
 inline BilinearAxis<V> bilinear_axis(typename V::F c) {
   const typename V::F zero = V::splat(0.0F);
-  const typename V::F far_edge = V::splat(192.0F);
+  const typename V::F far_edge = V::splat(SIDE);
   // As the scalar code: below 0 becomes 0, above 192 becomes 192; -0 and NaN stay.
   c = V::select(V::lt(c, zero), zero, c);
   c = V::select(V::gt(c, far_edge), far_edge, c);
-  const typename V::F t = V::div(c, V::splat(24.0F));
+  const typename V::F t = V::div(c, V::splat(CELL));
   const typename V::I index =
       V::select_int(V::ge(t, V::splat(1.0F)), V::truncate(t), V::splat_int(0));
-  const typename V::I next = V::min_int(V::add_int(index, V::splat_int(1)), V::splat_int(8));
+  const typename V::I next =
+      V::min_int(V::add_int(index, V::splat_int(1)), V::splat_int(LAST_VERTEX));
   return {index, next, V::sub(t, V::to_float(index))};
 }
 
@@ -46,15 +59,16 @@ template <typename V>
 inline void bilinear_kernel(const float* grid, const float* xs, const float* ys, float* out,
                             std::size_t count) {
   const typename V::F one = V::splat(1.0F);
+  const typename V::Grid held = V::hold(grid);
   for (std::size_t k = 0; k + V::W <= count; k += V::W) {
     const BilinearAxis<V> ax = bilinear_axis<V>(V::load(xs + k));
     const BilinearAxis<V> ay = bilinear_axis<V>(V::load(ys + k));
     const typename V::I row = V::mul9(ax.index);
     const typename V::I next_row = V::mul9(ax.next);
-    const typename V::F h00 = V::gather(grid, V::add_int(row, ay.index));
-    const typename V::F h10 = V::gather(grid, V::add_int(next_row, ay.index));
-    const typename V::F h01 = V::gather(grid, V::add_int(row, ay.next));
-    const typename V::F h11 = V::gather(grid, V::add_int(next_row, ay.next));
+    const typename V::F h00 = V::read(held, V::add_int(row, ay.index));
+    const typename V::F h10 = V::read(held, V::add_int(next_row, ay.index));
+    const typename V::F h01 = V::read(held, V::add_int(row, ay.next));
+    const typename V::F h11 = V::read(held, V::add_int(next_row, ay.next));
     const typename V::F f = ax.fraction;
     const typename V::F g = ay.fraction;
     const typename V::F one_minus_f = V::sub(one, f);
@@ -70,27 +84,54 @@ inline void bilinear_kernel(const float* grid, const float* xs, const float* ys,
 // floor(c / 24) clamped to 0..7, as the scalar code: NaN and anything below 1 give 0.
 template <typename V>
 inline typename V::I clamped_cell(typename V::F c) {
-  const typename V::F q = V::div(c, V::splat(24.0F));
+  const typename V::F q = V::div(c, V::splat(CELL));
   const typename V::I inner =
       V::select_int(V::ge(q, V::splat(1.0F)), V::truncate(q), V::splat_int(0));
-  return V::select_int(V::ge(q, V::splat(7.0F)), V::splat_int(7), inner);
+  return V::select_int(V::ge(q, V::splat(static_cast<float>(LAST_CELL))), V::splat_int(LAST_CELL),
+                       inner);
 }
 
-struct Point {
-  float x;
-  float y;
-  float z;
+// The plane through V0, V1, V2 as the scalar sampler builds it; its height at (x, y) is
+// ((d - nx * x) - ny * y) / nz.
+template <typename V>
+struct Plane {
+  typename V::F nx;
+  typename V::F ny;
+  typename V::F nz;
+  typename V::F d;
 };
 
-// `main_cells` has bit i * 8 + j set where cell (i, j) of the landblock is MainDiagonal.
+template <typename V>
+inline Plane<V> plane_through(typename V::F v0x, typename V::F v0y, typename V::F v0z,
+                              typename V::F v1x, typename V::F v1y, typename V::F v1z,
+                              typename V::F v2x, typename V::F v2y, typename V::F v2z) {
+  using F = typename V::F;
+  const F e1x = V::sub(v1x, v0x);
+  const F e1y = V::sub(v1y, v0y);
+  const F e1z = V::sub(v1z, v0z);
+  const F e2x = V::sub(v2x, v0x);
+  const F e2y = V::sub(v2y, v0y);
+  const F e2z = V::sub(v2z, v0z);
+  const F nx = V::sub(V::mul(e1y, e2z), V::mul(e1z, e2y));
+  const F ny = V::sub(V::mul(e1z, e2x), V::mul(e1x, e2z));
+  const F nz = V::sub(V::mul(e1x, e2y), V::mul(e1y, e2x));
+  const F d = V::add(V::add(V::mul(nx, v0x), V::mul(ny, v0y)), V::mul(nz, v0z));
+  return {nx, ny, nz, d};
+}
+
+// 1 / D for the barycentric weights: D = -576 in every cell (height.cpp), rounded once.
+constexpr float WEIGHT_SCALE = 1.0F / -576.0F;
+
+// `main_cells` has bit j * 8 + i set where cell (i, j) of the landblock is MainDiagonal.
 template <typename V>
 inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, const float* xs,
                                   const float* ys, float* out, std::size_t count) {
   using F = typename V::F;
-  const F cell_size = V::splat(24.0F);
-  const F r = V::splat(1.0F / -576.0F);  // 1 / D, D = -576 in every cell
+  const F cell_size = V::splat(CELL);
+  const F r = V::splat(WEIGHT_SCALE);
   const auto lo = static_cast<std::uint32_t>(main_cells);
   const auto hi = static_cast<std::uint32_t>(main_cells >> 32U);
+  const typename V::Grid held = V::hold(grid);
   for (std::size_t k = 0; k + V::W <= count; k += V::W) {
     const F x = V::load(xs + k);
     const F y = V::load(ys + k);
@@ -101,11 +142,11 @@ inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, c
     const F x1 = V::add(x0, cell_size);
     const F y1 = V::add(y0, cell_size);
     const typename V::I corner = V::add_int(V::mul9(i), j);
-    const F h00 = V::gather(grid, corner);
-    const F h01 = V::gather(grid, V::add_int(corner, V::splat_int(1)));
-    const F h10 = V::gather(grid, V::add_int(corner, V::splat_int(9)));
-    const F h11 = V::gather(grid, V::add_int(corner, V::splat_int(10)));
-    const typename V::M main = V::split_bits(V::add_int(V::mul8(i), j), lo, hi);
+    const F h00 = V::read(held, corner);
+    const F h01 = V::read(held, V::add_int(corner, V::splat_int(1)));
+    const F h10 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW)));
+    const F h11 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW + 1)));
+    const typename V::M main = V::split_bits(V::add_int(V::mul8(j), i), lo, hi);
 
     // Barycentric weights in the first triangle A = (x0, y0), B = (x1, y0), C.
     const F cx = V::select(main, x1, x0);
@@ -124,27 +165,298 @@ inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, c
 
     // AntiDiagonal: first (p00, p01, p10), second (p10, p01, p11);
     // MainDiagonal: first (p00, p11, p10), second (p01, p11, p00).
-    const F v0x = V::select(outside, V::select(main, x0, x1), x0);
-    const F v0y = V::select(outside, V::select(main, y1, y0), y0);
-    const F v0z = V::select(outside, V::select(main, h01, h10), h00);
-    const F v1x = V::select(main, x1, x0);
-    const F v1y = y1;
-    const F v1z = V::select(main, h11, h01);
-    const F v2x = V::select(outside, V::select(main, x0, x1), x1);
-    const F v2y = V::select(outside, V::select(main, y0, y1), y0);
-    const F v2z = V::select(outside, V::select(main, h00, h11), h10);
+    const Plane<V> plane = plane_through<V>(V::select(outside, V::select(main, x0, x1), x0),
+                                            V::select(outside, V::select(main, y1, y0), y0),
+                                            V::select(outside, V::select(main, h01, h10), h00),
+                                            V::select(main, x1, x0), y1, V::select(main, h11, h01),
+                                            V::select(outside, V::select(main, x0, x1), x1),
+                                            V::select(outside, V::select(main, y0, y1), y0),
+                                            V::select(outside, V::select(main, h00, h11), h10));
+    V::store(out + k,
+             V::div(V::sub(V::sub(plane.d, V::mul(plane.nx, x)), V::mul(plane.ny, y)), plane.nz));
+  }
+}
 
-    const F e1x = V::sub(v1x, v0x);
-    const F e1y = V::sub(v1y, v0y);
-    const F e1z = V::sub(v1z, v0z);
-    const F e2x = V::sub(v2x, v0x);
-    const F e2y = V::sub(v2y, v0y);
-    const F e2z = V::sub(v2z, v0z);
-    const F nx = V::sub(V::mul(e1y, e2z), V::mul(e1z, e2y));
-    const F ny = V::sub(V::mul(e1z, e2x), V::mul(e1x, e2z));
-    const F nz = V::sub(V::mul(e1x, e2y), V::mul(e1y, e2x));
-    const F d = V::add(V::add(V::mul(nx, v0x), V::mul(ny, v0y)), V::mul(nz, v0z));
-    V::store(out + k, V::div(V::sub(V::sub(d, V::mul(nx, x)), V::mul(ny, y)), nz));
+// ---- Lattices ------------------------------------------------------------------------------
+//
+// out[r * columns + c] is the sample at (xs[c], ys[r]). The columns are taken a chunk at a time;
+// per chunk, what depends on the column alone (and, for the triangle plane, on the column and
+// the row's cell) is worked out once, and each row then costs a few operations a sample. Every
+// value is computed by the scalar sampler's operations in its order, only earlier: the bits are
+// the scalar sampler's.
+
+// Columns per pass, sized so that what a row reads of a chunk's tables stays in L1.
+constexpr std::size_t BILINEAR_CHUNK = 512;
+constexpr std::size_t TRIANGLE_CHUNK = 128;
+// Rows whose coordinates are reduced together, a vector at a time.
+constexpr std::size_t ROW_BLOCK = 64;
+static_assert(BILINEAR_CHUNK % MAX_LANES == 0 && TRIANGLE_CHUNK % MAX_LANES == 0 &&
+              ROW_BLOCK % MAX_LANES == 0);
+
+// `count` coordinates (at most N), padded with zeros to whole vectors of `lanes`, N being a
+// multiple of `lanes`. Returns the padded count.
+template <std::size_t N>
+inline std::size_t load_padded(const float* from, std::size_t count, std::size_t lanes,
+                               float (&to)[N]) {
+  const std::size_t padded = (count + lanes - 1) / lanes * lanes;
+  std::memcpy(to, from, count * sizeof(float));
+  std::memset(to + count, 0, (padded - count) * sizeof(float));
+  return padded;
+}
+
+inline std::size_t at_most(std::size_t value, std::size_t limit) {
+  return value < limit ? value : limit;
+}
+
+// The columns go in chunks as even as a width of at most `limit` allows: no chunk of a few
+// columns pays a whole row's overhead.
+inline std::size_t chunk_width(std::size_t columns, std::size_t limit) {
+  if (columns == 0) {
+    return limit;
+  }
+  const std::size_t chunks = (columns + limit - 1) / limit;
+  return (columns + chunks - 1) / chunks;
+}
+
+// Calls row_vector(c, to) for the vectors of a chunk's row of `width` values at `row_out`: whole
+// vectors, then one that ends at the last column, over columns of the one before it, whose
+// values it writes again with the same bits. A chunk narrower than a vector goes through
+// `spare` (one vector's room).
+template <typename V, typename RowVector>
+inline void for_row_vectors(std::size_t width, float* row_out, float* spare, RowVector row_vector) {
+  if (width < V::W) {
+    row_vector(std::size_t{0}, spare);
+    std::memcpy(row_out, spare, width * sizeof(float));
+    return;
+  }
+  std::size_t c = 0;
+  for (; c + V::W <= width; c += V::W) {
+    row_vector(c, row_out + c);
+  }
+  if (c < width) {
+    row_vector(width - V::W, row_out + (width - V::W));
+  }
+}
+
+template <typename V>
+inline void bilinear_lattice_kernel(const float* grid, const float* xs, std::size_t columns,
+                                    const float* ys, std::size_t rows, float* out) {
+  using F = typename V::F;
+  using I = typename V::I;
+  constexpr std::size_t CHUNK = BILINEAR_CHUNK;
+  const F one = V::splat(1.0F);
+  alignas(64) float chunk[CHUNK];
+  alignas(64) float fraction[CHUNK];
+  alignas(64) float one_minus_fraction[CHUNK];
+  alignas(64) std::int32_t entry[CHUNK];       // 9 * index: the column's vertex row
+  alignas(64) std::int32_t next_entry[CHUNK];  // 9 * next index
+  // near[j][c] = h(index, j) * (1 - f) and far[j][c] = h(next, j) * f: the two x-weighted
+  // heights of vertex row j, filled for a j when a row first needs it.
+  alignas(64) float near[LAST_VERTEX + 1][CHUNK];
+  alignas(64) float far[LAST_VERTEX + 1][CHUNK];
+  alignas(64) float spare[MAX_LANES];
+  alignas(64) float block[ROW_BLOCK];
+  alignas(64) std::int32_t row_index[ROW_BLOCK];
+  alignas(64) std::int32_t row_next[ROW_BLOCK];
+  alignas(64) float row_g[ROW_BLOCK];
+  alignas(64) float row_one_minus_g[ROW_BLOCK];
+  const std::size_t step = chunk_width(columns, CHUNK);
+  for (std::size_t c0 = 0; c0 < columns; c0 += step) {
+    const std::size_t width = at_most(columns - c0, step);
+    const std::size_t padded = load_padded(xs + c0, width, V::W, chunk);
+    for (std::size_t c = 0; c < padded; c += V::W) {
+      const BilinearAxis<V> ax = bilinear_axis<V>(V::load(chunk + c));
+      V::store(fraction + c, ax.fraction);
+      V::store(one_minus_fraction + c, V::sub(one, ax.fraction));
+      V::store_int(entry + c, V::mul9(ax.index));
+      V::store_int(next_entry + c, V::mul9(ax.next));
+    }
+    std::uint32_t filled = 0;  // bit j: near[j] and far[j] hold this chunk's products
+    const auto fill = [&](std::int32_t j) {
+      if (((filled >> j) & 1U) != 0) {
+        return;
+      }
+      filled |= 1U << j;
+      const I row = V::splat_int(j);
+      for (std::size_t c = 0; c < padded; c += V::W) {
+        const F h_near = V::gather(grid, V::add_int(V::load_int(entry + c), row));
+        const F h_far = V::gather(grid, V::add_int(V::load_int(next_entry + c), row));
+        V::store(near[j] + c, V::mul(h_near, V::load(one_minus_fraction + c)));
+        V::store(far[j] + c, V::mul(h_far, V::load(fraction + c)));
+      }
+    };
+    for (std::size_t r0 = 0; r0 < rows; r0 += ROW_BLOCK) {
+      const std::size_t height = at_most(rows - r0, ROW_BLOCK);
+      const std::size_t padded_rows = load_padded(ys + r0, height, V::W, block);
+      for (std::size_t k = 0; k < padded_rows; k += V::W) {
+        const BilinearAxis<V> ay = bilinear_axis<V>(V::load(block + k));
+        V::store_int(row_index + k, ay.index);
+        V::store_int(row_next + k, ay.next);
+        V::store(row_g + k, ay.fraction);
+        V::store(row_one_minus_g + k, V::sub(one, ay.fraction));
+      }
+      for (std::size_t k = 0; k < height; ++k) {
+        fill(row_index[k]);
+        fill(row_next[k]);
+        const F g = V::splat(row_g[k]);
+        const F one_minus_g = V::splat(row_one_minus_g[k]);
+        const float* near0 = near[row_index[k]];
+        const float* far0 = far[row_index[k]];
+        const float* near1 = near[row_next[k]];
+        const float* far1 = far[row_next[k]];
+        for_row_vectors<V>(width, out + (r0 + k) * columns + c0, spare,
+                           [&](std::size_t c, float* to) {
+                             // (((h00*(1-f))*(1-g) + (h10*f)*(1-g)) + (h01*(1-f))*g) + (h11*f)*g
+                             F sum = V::add(V::mul(V::load(near0 + c), one_minus_g),
+                                            V::mul(V::load(far0 + c), one_minus_g));
+                             sum = V::add(sum, V::mul(V::load(near1 + c), g));
+                             sum = V::add(sum, V::mul(V::load(far1 + c), g));
+                             V::store(to, sum);
+                           });
+      }
+    }
+  }
+}
+
+// What a sample of the triangle plane needs of its cell and column, for one row of cells j:
+// the weights are s = (s_base + s_slope * y) * r and t = (t_base + t_slope * y) * r, and the
+// height on triangle k is (plane_base[k] - ny[k] * y) / -576, every nz being -576.
+struct TriangleColumns {
+  float s_base[TRIANGLE_CHUNK];      // (cy*x0 - cx*y0) + (y0 - cy)*x
+  float s_slope[TRIANGLE_CHUNK];     // cx - x0
+  float t_base[TRIANGLE_CHUNK];      // (cx*y0 - cy*x1) + (cy - y0)*x
+  float t_slope[TRIANGLE_CHUNK];     // x1 - cx
+  float first_base[TRIANGLE_CHUNK];  // d - nx*x of the first triangle
+  float first_ny[TRIANGLE_CHUNK];
+  float second_base[TRIANGLE_CHUNK];  // d - nx*x of the second
+  float second_ny[TRIANGLE_CHUNK];
+};
+
+// The same per cell of row j, before it is spread over the columns.
+struct TriangleCells {
+  float s_corner[LAST_CELL + 1];  // cy*x0 - cx*y0
+  float s_slope[LAST_CELL + 1];
+  float t_corner[LAST_CELL + 1];  // cx*y0 - cy*x1
+  float t_slope[LAST_CELL + 1];
+  float first_nx[LAST_CELL + 1];
+  float first_ny[LAST_CELL + 1];
+  float first_d[LAST_CELL + 1];
+  float second_nx[LAST_CELL + 1];
+  float second_ny[LAST_CELL + 1];
+  float second_d[LAST_CELL + 1];
+};
+
+inline TriangleCells triangle_cells(const float* grid, std::uint64_t main_cells, std::int32_t j) {
+  using S = ScalarUnit;
+  TriangleCells cells{};
+  const float y0 = static_cast<float>(j) * CELL;
+  const float y1 = y0 + CELL;
+  for (std::int32_t i = 0; i <= LAST_CELL; ++i) {
+    const float x0 = static_cast<float>(i) * CELL;
+    const float x1 = x0 + CELL;
+    const std::int32_t corner = i * VERTEX_ROW + j;
+    const float h00 = grid[corner];
+    const float h01 = grid[corner + 1];
+    const float h10 = grid[corner + VERTEX_ROW];
+    const float h11 = grid[corner + VERTEX_ROW + 1];
+    const bool main = (main_cells >> (j * CELLS_PER_ROW + i) & 1U) != 0;
+    const float cx = main ? x1 : x0;
+    const float cy = y1;
+    cells.s_corner[i] = cy * x0 - cx * y0;
+    cells.s_slope[i] = cx - x0;
+    cells.t_corner[i] = cx * y0 - cy * x1;
+    cells.t_slope[i] = x1 - cx;
+    const Plane<S> first = main ? plane_through<S>(x0, y0, h00, x1, y1, h11, x1, y0, h10)
+                                : plane_through<S>(x0, y0, h00, x0, y1, h01, x1, y0, h10);
+    const Plane<S> second = main ? plane_through<S>(x0, y1, h01, x1, y1, h11, x0, y0, h00)
+                                 : plane_through<S>(x1, y0, h10, x0, y1, h01, x1, y1, h11);
+    cells.first_nx[i] = first.nx;
+    cells.first_ny[i] = first.ny;
+    cells.first_d[i] = first.d;
+    cells.second_nx[i] = second.nx;
+    cells.second_ny[i] = second.ny;
+    cells.second_d[i] = second.d;
+  }
+  return cells;
+}
+
+template <typename V>
+inline void triangle_plane_lattice_kernel(const float* grid, std::uint64_t main_cells,
+                                          const float* xs, std::size_t columns, const float* ys,
+                                          std::size_t rows, float* out) {
+  using F = typename V::F;
+  using I = typename V::I;
+  constexpr std::size_t CHUNK = TRIANGLE_CHUNK;
+  alignas(64) float chunk[CHUNK];
+  alignas(64) std::int32_t cell[CHUNK];
+  alignas(64) TriangleColumns per_row[LAST_CELL + 1];
+  alignas(64) float spare[MAX_LANES];
+  alignas(64) float block[ROW_BLOCK];
+  alignas(64) std::int32_t row_cell[ROW_BLOCK];
+  const F r = V::splat(WEIGHT_SCALE);
+  const F zero = V::splat(0.0F);
+  const F one = V::splat(1.0F);
+  const F nz = V::splat(-576.0F);
+  const std::size_t step = chunk_width(columns, CHUNK);
+  for (std::size_t c0 = 0; c0 < columns; c0 += step) {
+    const std::size_t width = at_most(columns - c0, step);
+    const std::size_t padded = load_padded(xs + c0, width, V::W, chunk);
+    for (std::size_t c = 0; c < padded; c += V::W) {
+      V::store_int(cell + c, clamped_cell<V>(V::load(chunk + c)));
+    }
+    std::uint32_t filled = 0;  // bit j: per_row[j] holds this chunk's columns
+    const auto fill = [&](std::int32_t j) {
+      if (((filled >> j) & 1U) != 0) {
+        return;
+      }
+      filled |= 1U << j;
+      const TriangleCells cells = triangle_cells(grid, main_cells, j);
+      const float y0 = static_cast<float>(j) * CELL;
+      const F down = V::splat(y0 - (y0 + CELL));  // y0 - cy
+      const F up = V::splat((y0 + CELL) - y0);    // cy - y0
+      TriangleColumns& to = per_row[j];
+      for (std::size_t c = 0; c < padded; c += V::W) {
+        const I i = V::load_int(cell + c);
+        const F x = V::load(chunk + c);
+        V::store(to.s_base + c, V::add(V::gather(cells.s_corner, i), V::mul(down, x)));
+        V::store(to.s_slope + c, V::gather(cells.s_slope, i));
+        V::store(to.t_base + c, V::add(V::gather(cells.t_corner, i), V::mul(up, x)));
+        V::store(to.t_slope + c, V::gather(cells.t_slope, i));
+        V::store(to.first_base + c,
+                 V::sub(V::gather(cells.first_d, i), V::mul(V::gather(cells.first_nx, i), x)));
+        V::store(to.first_ny + c, V::gather(cells.first_ny, i));
+        V::store(to.second_base + c,
+                 V::sub(V::gather(cells.second_d, i), V::mul(V::gather(cells.second_nx, i), x)));
+        V::store(to.second_ny + c, V::gather(cells.second_ny, i));
+      }
+    };
+    for (std::size_t r0 = 0; r0 < rows; r0 += ROW_BLOCK) {
+      const std::size_t height = at_most(rows - r0, ROW_BLOCK);
+      const std::size_t padded_rows = load_padded(ys + r0, height, V::W, block);
+      for (std::size_t k = 0; k < padded_rows; k += V::W) {
+        V::store_int(row_cell + k, clamped_cell<V>(V::load(block + k)));
+      }
+      for (std::size_t k = 0; k < height; ++k) {
+        const std::int32_t j = row_cell[k];
+        fill(j);
+        const float y_value = block[k];
+        const std::size_t row = r0 + k;
+        const TriangleColumns& from = per_row[j];
+        const F y = V::splat(y_value);
+        for_row_vectors<V>(width, out + row * columns + c0, spare, [&](std::size_t c, float* to) {
+          const F s =
+              V::mul(V::add(V::load(from.s_base + c), V::mul(V::load(from.s_slope + c), y)), r);
+          const F t =
+              V::mul(V::add(V::load(from.t_base + c), V::mul(V::load(from.t_slope + c), y)), r);
+          const typename V::M outside =
+              V::mask_or(V::mask_or(V::lt(s, zero), V::lt(t, zero)), V::gt(t, V::sub(one, s)));
+          const F base =
+              V::select(outside, V::load(from.second_base + c), V::load(from.first_base + c));
+          const F ny = V::select(outside, V::load(from.second_ny + c), V::load(from.first_ny + c));
+          V::store(to, V::div(V::sub(base, V::mul(ny, y)), nz));
+        });
+      }
+    }
   }
 }
 

@@ -19,6 +19,46 @@ inline bool split_bit(std::uint32_t cell, std::uint32_t lo, std::uint32_t hi) {
   return ((cell < 32 ? lo >> cell : hi >> (cell - 32)) & 1U) != 0;
 }
 
+// One lane, plain arithmetic: the scalar samplers' own operations. The lattice kernels reduce
+// a row's coordinate with it, and targets without a vector unit this code knows use it for all.
+struct ScalarUnit {
+  static constexpr std::size_t W = 1;
+  using F = float;
+  using I = std::int32_t;
+  using M = bool;
+  static F load(const float* p) { return *p; }
+  static void store(float* p, F v) { *p = v; }
+  static I load_int(const std::int32_t* p) { return *p; }
+  static void store_int(std::int32_t* p, I v) { *p = v; }
+  static F splat(float f) { return f; }
+  static I splat_int(std::int32_t i) { return i; }
+  static F add(F a, F b) { return a + b; }
+  static F sub(F a, F b) { return a - b; }
+  static F mul(F a, F b) { return a * b; }
+  static F div(F a, F b) { return a / b; }
+  static M lt(F a, F b) { return a < b; }
+  static M gt(F a, F b) { return a > b; }
+  static M ge(F a, F b) { return a >= b; }
+  static M mask_or(M a, M b) { return a || b; }
+  static F select(M m, F a, F b) { return m ? a : b; }
+  static I select_int(M m, I a, I b) { return m ? a : b; }
+  // Reached only where the lane is then thrown away, or in range.
+  static I truncate(F v) { return v >= 0.0F && v < 16.0F ? static_cast<I>(v) : 0; }
+  static F to_float(I v) { return static_cast<F>(v); }
+  static I add_int(I a, I b) { return a + b; }
+  static I mul8(I v) { return v * 8; }
+  static I mul9(I v) { return v * 9; }
+  static I min_int(I a, I b) { return a < b ? a : b; }
+  static F gather(const float* base, I index) { return base[index]; }
+  // The grid stays in memory; its entries are gathered.
+  using Grid = const float*;
+  static Grid hold(const float* grid) { return grid; }
+  static F read(Grid grid, I index) { return gather(grid, index); }
+  static M split_bits(I cell, std::uint32_t lo, std::uint32_t hi) {
+    return split_bit(static_cast<std::uint32_t>(cell), lo, hi);
+  }
+};
+
 #if defined(QUILLMERE_BATCH_UNIT_SSE2)
 struct Unit {
   static constexpr std::size_t W = 4;
@@ -27,6 +67,12 @@ struct Unit {
   using M = __m128;
   static F load(const float* p) { return _mm_loadu_ps(p); }
   static void store(float* p, F v) { _mm_storeu_ps(p, v); }
+  static I load_int(const std::int32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static void store_int(std::int32_t* p, I v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  }
   static F splat(float f) { return _mm_set1_ps(f); }
   static I splat_int(std::int32_t i) { return _mm_set1_epi32(i); }
   static F add(F a, F b) { return _mm_add_ps(a, b); }
@@ -53,6 +99,10 @@ struct Unit {
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
     return _mm_setr_ps(base[at[0]], base[at[1]], base[at[2]], base[at[3]]);
   }
+  // The grid stays in memory; its entries are loaded lane by lane.
+  using Grid = const float*;
+  static Grid hold(const float* grid) { return grid; }
+  static F read(Grid grid, I index) { return gather(grid, index); }
   static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
     alignas(16) std::uint32_t at[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), cells);
@@ -71,6 +121,12 @@ struct Unit {
   using M = __m256;
   static F load(const float* p) { return _mm256_loadu_ps(p); }
   static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static I load_int(const std::int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void store_int(std::int32_t* p, I v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
   static F splat(float f) { return _mm256_set1_ps(f); }
   static I splat_int(std::int32_t i) { return _mm256_set1_epi32(i); }
   static F add(F a, F b) { return _mm256_add_ps(a, b); }
@@ -93,6 +149,10 @@ struct Unit {
   static I mul9(I v) { return _mm256_add_epi32(_mm256_slli_epi32(v, 3), v); }
   static I min_int(I a, I b) { return _mm256_min_epi32(a, b); }
   static F gather(const float* base, I index) { return _mm256_i32gather_ps(base, index, 4); }
+  // The grid stays in memory; its entries are gathered.
+  using Grid = const float*;
+  static Grid hold(const float* grid) { return grid; }
+  static F read(Grid grid, I index) { return gather(grid, index); }
   static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
     // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
     const I count = _mm256_and_si256(cells, _mm256_set1_epi32(31));
@@ -112,6 +172,8 @@ struct Unit {
   using M = __mmask16;
   static F load(const float* p) { return _mm512_loadu_ps(p); }
   static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+  static I load_int(const std::int32_t* p) { return _mm512_loadu_si512(p); }
+  static void store_int(std::int32_t* p, I v) { _mm512_storeu_si512(p, v); }
   static F splat(float f) { return _mm512_set1_ps(f); }
   static I splat_int(std::int32_t i) { return _mm512_set1_epi32(i); }
   static F add(F a, F b) { return _mm512_add_ps(a, b); }
@@ -131,6 +193,24 @@ struct Unit {
   static I mul9(I v) { return _mm512_add_epi32(_mm512_slli_epi32(v, 3), v); }
   static I min_int(I a, I b) { return _mm512_min_epi32(a, b); }
   static F gather(const float* base, I index) { return _mm512_i32gather_ps(index, base, 4); }
+  // The 81 entries in six registers (the last holds entry 80 and zeros): a lane's entry is
+  // found by three two-register permutes and two selects, where a gather waits on memory.
+  struct Grid {
+    __m512 r[6];
+  };
+  static Grid hold(const float* grid) {
+    return {{_mm512_loadu_ps(grid), _mm512_loadu_ps(grid + 16), _mm512_loadu_ps(grid + 32),
+             _mm512_loadu_ps(grid + 48), _mm512_loadu_ps(grid + 64),
+             _mm512_maskz_loadu_ps(0x0001, grid + 80)}};
+  }
+  static F read(const Grid& grid, I index) {
+    const F low = _mm512_permutex2var_ps(grid.r[0], index, grid.r[1]);
+    const F middle = _mm512_permutex2var_ps(grid.r[2], index, grid.r[3]);
+    const F high = _mm512_permutex2var_ps(grid.r[4], index, grid.r[5]);
+    const F upper =
+        _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(index, _mm512_set1_epi32(63)), middle, high);
+    return _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(index, _mm512_set1_epi32(31)), low, upper);
+  }
   static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
     // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
     const I count = _mm512_and_si512(cells, _mm512_set1_epi32(31));
@@ -143,38 +223,7 @@ struct Unit {
   }
 };
 #else
-// No vector unit this code knows: one lane, plain arithmetic, the scalar samplers' own.
-struct Unit {
-  static constexpr std::size_t W = 1;
-  using F = float;
-  using I = std::int32_t;
-  using M = bool;
-  static F load(const float* p) { return *p; }
-  static void store(float* p, F v) { *p = v; }
-  static F splat(float f) { return f; }
-  static I splat_int(std::int32_t i) { return i; }
-  static F add(F a, F b) { return a + b; }
-  static F sub(F a, F b) { return a - b; }
-  static F mul(F a, F b) { return a * b; }
-  static F div(F a, F b) { return a / b; }
-  static M lt(F a, F b) { return a < b; }
-  static M gt(F a, F b) { return a > b; }
-  static M ge(F a, F b) { return a >= b; }
-  static M mask_or(M a, M b) { return a || b; }
-  static F select(M m, F a, F b) { return m ? a : b; }
-  static I select_int(M m, I a, I b) { return m ? a : b; }
-  // Reached only where the lane is then thrown away, or in range.
-  static I truncate(F v) { return v >= 0.0F && v < 16.0F ? static_cast<I>(v) : 0; }
-  static F to_float(I v) { return static_cast<F>(v); }
-  static I add_int(I a, I b) { return a + b; }
-  static I mul8(I v) { return v * 8; }
-  static I mul9(I v) { return v * 9; }
-  static I min_int(I a, I b) { return a < b ? a : b; }
-  static F gather(const float* base, I index) { return base[index]; }
-  static M split_bits(I cell, std::uint32_t lo, std::uint32_t hi) {
-    return split_bit(static_cast<std::uint32_t>(cell), lo, hi);
-  }
-};
+using Unit = ScalarUnit;
 #endif
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quillmere_scenery_bake::height {
 
@@ -66,23 +67,50 @@ constexpr std::uint16_t landblock_key(std::uint32_t landblock_id) noexcept {
 // A NaN coordinate reads index 0 on its axis and yields NaN.
 float bilinear_height_from_grid(const HeightGrid& grid, float x, float y) noexcept;
 
-// ---- Batch samplers ----------------------------------------------------------------------
+// ---- Batch and lattice samplers ---------------------------------------------------------
 //
-// out[k] = bilinear_height_from_grid(grid, xs[k], ys[k]) (likewise the triangle plane), with the
-// same bits, for every k; only a NaN result's payload is unspecified. Spans whose sizes differ
-// throw std::invalid_argument, naming the three sizes, before anything is written; empty spans
-// are fine. Nothing is allocated. `out` may be the very span `xs` or `ys` (the same first
+// Batches: out[k] = bilinear_height_from_grid(grid, xs[k], ys[k]) (likewise the triangle
+// plane), with the same bits, for every k; only a NaN result's payload is unspecified. Spans
+// whose sizes differ throw std::invalid_argument, naming the three sizes, before anything is
+// written; empty spans are fine. `out` may be the very span `xs` or `ys` (the same first
 // element and size); any other overlap between `out` and an input gives unspecified results.
-// The work is done on the widest vector unit this CPU has, or on the one named.
+//
+// Lattices: `out` holds ys.size() rows of xs.size() values, row-major: out[r * xs.size() + c]
+// has the bits of the scalar sampler at (xs[c], ys[r]), NaN payloads aside. The coordinates
+// may be anything (unsorted, repeated, outside the landblock, NaN, infinities, -0). An `out`
+// of another size, or a product of the sizes that overflows, throws std::invalid_argument
+// naming the sizes, before anything is written; `out` must not overlap `xs` or `ys`. A
+// lattice costs a few operations a sample: what depends on a column alone is worked out once
+// per column, what depends on a row once per row.
+//
+// Nothing is allocated. The work is done on the widest vector unit this CPU has, or on the one
+// named.
 
-// The vector units the batch samplers can use. Baseline is SSE2 on x86 and plain code
-// elsewhere; Avx2 (8 lanes) and Avx512 (AVX-512F, 16 lanes) exist in x86-64 builds.
+// The vector units the samplers can use. Baseline is SSE2 on x86 and plain code elsewhere;
+// Avx2 (8 lanes) and Avx512 (AVX-512F, 16 lanes) exist in x86-64 builds.
 enum class BatchVariant : std::uint8_t { Baseline, Avx2, Avx512 };
+
+// Every variant, narrowest first, whether or not this build and CPU support it.
+inline constexpr std::array<BatchVariant, 3> BATCH_VARIANTS{
+    BatchVariant::Baseline, BatchVariant::Avx2, BatchVariant::Avx512};
+
+// "baseline", "avx2", "avx512"; "unknown" for a value outside the enumeration.
+constexpr std::string_view batch_variant_name(BatchVariant variant) noexcept {
+  switch (variant) {
+    case BatchVariant::Baseline:
+      return "baseline";
+    case BatchVariant::Avx2:
+      return "avx2";
+    case BatchVariant::Avx512:
+      return "avx512";
+  }
+  return "unknown";
+}
 
 // Whether this build and this CPU can run the variant; Baseline always.
 bool batch_variant_supported(BatchVariant variant) noexcept;
 
-// The widest supported variant: the one the batch samplers use unless told.
+// The widest supported variant: the one the samplers use unless told.
 BatchVariant widest_batch_variant() noexcept;
 
 void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> xs,
@@ -90,6 +118,11 @@ void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> x
 void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t landblock_key,
                                       std::span<const float> xs, std::span<const float> ys,
                                       std::span<float> out);
+void bilinear_heights_on_lattice(const HeightGrid& grid, std::span<const float> xs,
+                                 std::span<const float> ys, std::span<float> out);
+void triangle_plane_heights_on_lattice(const HeightGrid& grid, std::uint16_t landblock_key,
+                                       std::span<const float> xs, std::span<const float> ys,
+                                       std::span<float> out);
 
 // The same on the variant named, for tests and benchmarks; a variant that is not supported
 // throws std::invalid_argument.
@@ -99,6 +132,12 @@ void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> x
 void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t landblock_key,
                                       std::span<const float> xs, std::span<const float> ys,
                                       std::span<float> out, BatchVariant variant);
+void bilinear_heights_on_lattice(const HeightGrid& grid, std::span<const float> xs,
+                                 std::span<const float> ys, std::span<float> out,
+                                 BatchVariant variant);
+void triangle_plane_heights_on_lattice(const HeightGrid& grid, std::uint16_t landblock_key,
+                                       std::span<const float> xs, std::span<const float> ys,
+                                       std::span<float> out, BatchVariant variant);
 
 // The split direction of the cell at global cell coordinates (gx, gy) = (landblock x * 8 +
 // column, landblock y * 8 + row). With wrapping 32-bit arithmetic,

@@ -22,6 +22,8 @@
   TEST(height::exactness, float_environment_is_default_tells_the_environment) \
   TEST(height::exactness, grid_builder_copies_table_entries)     \
   TEST(height::exactness, grid_builder_rejects_broken_records)   \
+  TEST(height::exactness, lattice_samplers_match_the_scalar_ones) \
+  TEST(height::exactness, lattice_samplers_reject_a_wrong_output_size) \
   TEST(height::exactness, on_road_rejects_broken_records_and_nan) \
   TEST(height::exactness, samplers_accept_every_float)           \
   TEST(height::exactness, samplers_read_only_the_grid)           \

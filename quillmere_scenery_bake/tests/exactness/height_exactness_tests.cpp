@@ -464,13 +464,9 @@ QUILLMERE_TEST(height::exactness, on_road_rejects_broken_records_and_nan) {
 
 namespace {
 
-constexpr std::array<BatchVariant, 3> BATCH_VARIANTS{BatchVariant::Baseline, BatchVariant::Avx2,
-                                                     BatchVariant::Avx512};
-
-// Positions a bake meets and the ones it should not: vertex lines and an ulp either side, NaN,
-// infinities, huge values, and random positions in and around the landblock. An odd count, so
-// every vector width leaves a tail.
-void batch_positions(std::vector<float>& xs, std::vector<float>& ys) {
+// Coordinates a bake meets and the ones it should not: vertex lines and an ulp either side,
+// cell centres, NaN, infinities, -0 and huge values.
+std::vector<float> special_coordinates() {
   std::vector<float> lattice{QUIET_NAN, INF, -INF, 1e30F, -1e30F, -0.0F, 3e9F, -24.0F, 200.0F};
   for (std::uint32_t k = 0; k <= 8; ++k) {
     const float line = static_cast<float>(24 * k);
@@ -479,6 +475,13 @@ void batch_positions(std::vector<float>& xs, std::vector<float>& ys) {
       lattice.push_back(from_bits(bits(line) - 1U));
     }
   }
+  return lattice;
+}
+
+// The special coordinates against each other, then random positions in and around the
+// landblock. An odd count, so every vector width leaves a tail.
+void batch_positions(std::vector<float>& xs, std::vector<float>& ys) {
+  const std::vector<float> lattice = special_coordinates();
   for (const float x : lattice) {
     for (const float y : lattice) {
       xs.push_back(x);
@@ -506,6 +509,41 @@ void check_batch(const std::vector<float>& batch, const std::vector<float>& xs,
     }
   }
   check(true, "every batch result has the scalar result's bits");
+}
+
+// The first lattice point whose bits differ from the scalar result's, by row and column.
+template <typename Scalar>
+void check_lattice(const std::vector<float>& out, const std::vector<float>& xs,
+                   const std::vector<float>& ys, Scalar scalar,
+                   SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
+  for (std::size_t r = 0; r < ys.size(); ++r) {
+    for (std::size_t c = 0; c < xs.size(); ++c) {
+      const float expected = scalar(xs[c], ys[r]);
+      const float found = out[r * xs.size() + c];
+      if (bits(found) != bits(expected) && !(std::isnan(found) && std::isnan(expected))) {
+        QUILLMERE_CAPTURE(xs.size(), ys.size(), r, c, xs[c], ys[r]);
+        check_bits(found, bits(expected));
+        return;
+      }
+    }
+  }
+  check(true, "every lattice result has the scalar result's bits");
+}
+
+// Lattice lines of `count` coordinates: the special ones in a shuffled order, then random ones
+// in and around the landblock, unsorted, repeats allowed.
+std::vector<float> lattice_line(std::size_t count, std::uint32_t seed) {
+  std::vector<float> special = special_coordinates();
+  Lcg generator{seed};
+  for (std::size_t k = special.size(); k > 1; --k) {
+    std::swap(special[k - 1], special[generator.next() % k]);
+  }
+  std::vector<float> line;
+  for (std::size_t k = 0; k < count; ++k) {
+    line.push_back(k < special.size() ? special[k] : generator.in(-40, 232));
+  }
+  return line;
 }
 
 }  // namespace
@@ -555,6 +593,15 @@ QUILLMERE_TEST(height::exactness, samplers_read_only_the_grid) {
                 [&](float x, float y) { return bilinear_height_from_grid(alone, x, y); });
     triangle_plane_heights_from_grid(guarded.grid, key, xs, ys, out, variant);
     check_batch(out, xs, ys, [&](float x, float y) {
+      return triangle_plane_height_from_grid(alone, key, x, y);
+    });
+    const std::vector<float> line = special_coordinates();
+    std::vector<float> lattice(line.size() * line.size());
+    bilinear_heights_on_lattice(guarded.grid, line, line, lattice, variant);
+    check_lattice(lattice, line, line,
+                  [&](float x, float y) { return bilinear_height_from_grid(alone, x, y); });
+    triangle_plane_heights_on_lattice(guarded.grid, key, line, line, lattice, variant);
+    check_lattice(lattice, line, line, [&](float x, float y) {
       return triangle_plane_height_from_grid(alone, key, x, y);
     });
   }
@@ -622,6 +669,81 @@ QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
   bilinear_heights_from_grid(grid, {}, {}, {});  // empty spans are fine
   triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, {}, {}, {});
   check(true, "empty spans are accepted");
+}
+
+// Widths below one vector, at a vector, past it, and past one and two chunks of columns; row
+// counts below and past a block of rows.
+QUILLMERE_TEST(height::exactness, lattice_samplers_match_the_scalar_ones) {
+  const std::array<HeightGrid, 3> grids{bumpy_grid(), grid_of(Ramp), grid_of(NonPlanar)};
+  const std::array<std::array<std::size_t, 2>, 6> shapes{
+      {{1, 1}, {7, 3}, {16, 70}, {17, 65}, {600, 5}, {1100, 2}}};
+  for (const BatchVariant variant : BATCH_VARIANTS) {
+    QUILLMERE_CAPTURE(variant);
+    if (!batch_variant_supported(variant)) {
+      std::vector<float> out(1);
+      check_throws<std::invalid_argument>(
+          [&] {
+            bilinear_heights_on_lattice(grids[0], {out.data(), 1}, {out.data(), 1}, out, variant);
+          },
+          "not supported");
+      continue;
+    }
+    std::uint32_t seed = 1;
+    for (const auto& [columns, rows] : shapes) {
+      const std::vector<float> xs = lattice_line(columns, seed++);
+      const std::vector<float> ys = lattice_line(rows, seed++);
+      std::vector<float> out(columns * rows);
+      for (std::size_t g = 0; g < grids.size(); ++g) {
+        const HeightGrid& grid = grids[g];
+        QUILLMERE_CAPTURE(g);
+        bilinear_heights_on_lattice(grid, xs, ys, out, variant);
+        check_lattice(out, xs, ys,
+                      [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
+        for (const std::uint16_t key : {std::uint16_t{0xA9B4}, std::uint16_t{0xFFFF}}) {
+          QUILLMERE_CAPTURE(key);
+          triangle_plane_heights_on_lattice(grid, key, xs, ys, out, variant);
+          check_lattice(out, xs, ys, [&](float x, float y) {
+            return triangle_plane_height_from_grid(grid, key, x, y);
+          });
+        }
+      }
+    }
+  }
+  // The widest unit, unnamed.
+  const std::vector<float> line = lattice_line(40, 77);
+  std::vector<float> out(line.size() * line.size());
+  triangle_plane_heights_on_lattice(grids[0], SYNTHETIC_KEY, line, line, out);
+  check_lattice(out, line, line, [&](float x, float y) {
+    return triangle_plane_height_from_grid(grids[0], SYNTHETIC_KEY, x, y);
+  });
+  bilinear_heights_on_lattice(grids[0], line, line, out);
+  check_lattice(out, line, line,
+                [&](float x, float y) { return bilinear_height_from_grid(grids[0], x, y); });
+}
+
+QUILLMERE_TEST(height::exactness, lattice_samplers_reject_a_wrong_output_size) {
+  const HeightGrid grid = bumpy_grid();
+  const std::array<float, 3> three{1.0F, 2.0F, 3.0F};
+  const std::array<float, 2> two{1.0F, 2.0F};
+  std::array<float, 7> seven{};
+  seven.fill(7.0F);
+  check_throws<std::invalid_argument>(
+      [&] { bilinear_heights_on_lattice(grid, three, two, seven); },
+      "bilinear_heights_on_lattice: xs holds 3 values and ys 2, so out must hold 6 (ys rows of "
+      "xs); it holds 7");
+  check_throws<std::invalid_argument>(
+      [&] {
+        triangle_plane_heights_on_lattice(grid, SYNTHETIC_KEY, two, three, {seven.data(), 5});
+      },
+      "triangle_plane_heights_on_lattice: xs holds 2 values and ys 3, so out must hold 6 (ys rows "
+      "of xs); it holds 5");
+  check_bits(seven[0], bits(7.0F));  // nothing was written
+  check_bits(seven[6], bits(7.0F));
+  // No rows or no columns: nothing to write.
+  bilinear_heights_on_lattice(grid, three, {}, {});
+  triangle_plane_heights_on_lattice(grid, SYNTHETIC_KEY, {}, three, {});
+  check_throws<std::invalid_argument>([&] { bilinear_heights_on_lattice(grid, {}, three, seven); },
+                                      "so out must hold 0 (ys rows of xs); it holds 7");
 }
 
 QUILLMERE_TEST(height::exactness, synthetic_terrain_has_documented_records) {
