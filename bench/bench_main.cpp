@@ -1,12 +1,14 @@
 // Speed of the samplers, the grid builder and the aabb and noise operations.
 //
-// The samplers are measured as a bake meets them: 65,536 random positions from a fixed seed, in
-// and around the landblock, on the bumpy grid, under several landblock keys; as a dependent
-// chain (latency: each position waits for the previous result); on 64 positions a branch
-// predictor learns, for comparison; and in batches on every vector unit the CPU has, beside
-// four gathered loads per sample, the floor a batch cannot go below. After the runs, a table
-// gives each batch figure with its ratio to the scalar call and to the floor (with
-// --benchmark_repetitions, from the medians).
+// The samplers are measured as a bake meets them: 65,536 random positions from a fixed seed,
+// inside the landblock ([0, 192) on each axis) and around it ([-40, 232)), on the bumpy grid,
+// under four landblock keys; as a dependent chain (latency) and on 64 positions a branch
+// predictor learns, for contrast; in batches on every vector unit the CPU has, whole and in
+// calls of 16; and on lattices of 193 x 193 and 1025 x 1025 points over the landblock, by the
+// scalar call, by one batch of all the points and by the lattice samplers. Beside them run the
+// floors that bound them from below: writing the output alone (memset), reading the inputs and
+// writing the output, and reading four cell corners by gathers or by register permutes. After
+// the runs a table gives each figure with its ratios (medians with --benchmark_repetitions).
 //
 // A counting operator new checks that nothing measured allocates: a benchmark that allocates
 // stops with an error.
@@ -24,8 +26,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,29 +79,42 @@ namespace testing = quillmere_scenery_bake::testing;
 
 constexpr std::size_t RANDOM_POSITIONS = 65536;
 constexpr std::array<std::uint16_t, 4> KEYS{0xA9B4, 0x0000, 0xFFFF, 0x1234};
+constexpr std::size_t QUARTER = RANDOM_POSITIONS / KEYS.size();
 
 struct Positions {
   std::vector<float> xs;
   std::vector<float> ys;
 };
 
-// Positions in and around the landblock ([-40, 232) on each axis), from a fixed seed.
-const Positions& random_positions() {
-  static const Positions positions = [] {
-    Positions p;
-    testing::Lcg generator{20241216};
-    for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
-      p.xs.push_back(generator.in(-40, 232));
-      p.ys.push_back(generator.in(-40, 232));
+// The two ranges random positions come from: the landblock itself, and the landblock with a
+// margin of 40 on each side, where the scalar samplers' clamps take their other branches.
+enum class Range { Inside, Around };
+const char* range_name(Range range) {
+  return range == Range::Inside ? "[0,192)" : "[-40,232)";
+}
+
+// Positions uniform on the range on each axis, from a fixed seed.
+const Positions& random_positions(Range range) {
+  static const std::array<Positions, 2> positions = [] {
+    std::array<Positions, 2> made;
+    for (const Range r : {Range::Inside, Range::Around}) {
+      Positions& p = made[static_cast<std::size_t>(r)];
+      testing::Lcg generator{20241216};
+      const int low = r == Range::Inside ? 0 : -40;
+      const int high = r == Range::Inside ? 192 : 232;
+      for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+        p.xs.push_back(generator.in(low, high));
+        p.ys.push_back(generator.in(low, high));
+      }
     }
-    return p;
+    return made;
   }();
-  return positions;
+  return positions[static_cast<std::size_t>(range)];
 }
 
 // The landblock key of position k: each quarter of the positions has its own.
 std::uint16_t key_of(std::size_t k) {
-  return KEYS[k * KEYS.size() / RANDOM_POSITIONS];
+  return KEYS[k / QUARTER];
 }
 
 void count_samples(benchmark::State& state, std::size_t per_iteration) {
@@ -106,73 +123,78 @@ void count_samples(benchmark::State& state, std::size_t per_iteration) {
                           static_cast<std::int64_t>(per_iteration));
 }
 
-float bilinear_at(const height::HeightGrid& grid, std::size_t, float x, float y) {
+float bilinear_at(const height::HeightGrid& grid, std::uint16_t, float x, float y) {
   return height::bilinear_height_from_grid(grid, x, y);
 }
-float triangle_plane_at(const height::HeightGrid& grid, std::size_t k, float x, float y) {
-  return height::triangle_plane_height_from_grid(grid, key_of(k), x, y);
+float triangle_plane_at(const height::HeightGrid& grid, std::uint16_t key, float x, float y) {
+  return height::triangle_plane_height_from_grid(grid, key, x, y);
 }
-float slope_at(const height::HeightGrid& grid, std::size_t, float x, float y) {
+float slope_at(const height::HeightGrid& grid, std::uint16_t, float x, float y) {
   return height::slope_from_grid(grid, x, y);
 }
+using ScalarSampler = float (*)(const height::HeightGrid&, std::uint16_t, float, float);
 
 // Every random position once per iteration: throughput.
-template <float (*Sample)(const height::HeightGrid&, std::size_t, float, float)>
-void scalar_random(benchmark::State& state) {
+void scalar_random(benchmark::State& state, ScalarSampler sample, Range range) {
   const height::HeightGrid grid = testing::bumpy_grid();
-  const Positions& p = random_positions();
+  const Positions& p = random_positions(range);
   without_allocation(state, [&] {
     for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
-      benchmark::DoNotOptimize(Sample(grid, k, p.xs[k], p.ys[k]));
+      benchmark::DoNotOptimize(sample(grid, key_of(k), p.xs[k], p.ys[k]));
     }
   });
   count_samples(state, RANDOM_POSITIONS);
 }
 
 // Each position waits for the previous result (x + result * 0): latency.
-template <float (*Sample)(const height::HeightGrid&, std::size_t, float, float)>
-void scalar_latency(benchmark::State& state) {
+void scalar_latency(benchmark::State& state, ScalarSampler sample) {
   const height::HeightGrid grid = testing::bumpy_grid();
-  const Positions& p = random_positions();
+  const Positions& p = random_positions(Range::Around);
   without_allocation(state, [&] {
     float result = 0.0F;
     for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
-      result = Sample(grid, k, p.xs[k] + result * 0.0F, p.ys[k]);
+      result = sample(grid, key_of(k), p.xs[k] + result * 0.0F, p.ys[k]);
     }
     benchmark::DoNotOptimize(result);
   });
   count_samples(state, RANDOM_POSITIONS);
 }
 
-// 64 positions in turn, which the branch predictor learns: the old, flattering figure.
-template <float (*Sample)(const height::HeightGrid&, std::size_t, float, float)>
-void scalar_learnable(benchmark::State& state) {
+// 64 positions in turn, which the branch predictor learns: a flattering figure, for contrast.
+void scalar_learnable(benchmark::State& state, ScalarSampler sample) {
   const height::HeightGrid grid = testing::bumpy_grid();
-  const Positions& p = random_positions();
+  const Positions& p = random_positions(Range::Around);
   std::size_t k = 0;
   without_allocation(state, [&] {
     const std::size_t at = k++ & 63U;
-    benchmark::DoNotOptimize(Sample(grid, 0, p.xs[at], p.ys[at]));
+    benchmark::DoNotOptimize(sample(grid, KEYS[0], p.xs[at], p.ys[at]));
   });
   count_samples(state, 1);
 }
 
-template <bool TrianglePlane>
-void batch(benchmark::State& state, height::BatchVariant variant) {
+enum class Sampler { Bilinear, TrianglePlane };
+
+void batch_call(Sampler sampler, const height::HeightGrid& grid, std::uint16_t key,
+                std::span<const float> xs, std::span<const float> ys, std::span<float> out,
+                height::BatchVariant variant) {
+  if (sampler == Sampler::TrianglePlane) {
+    height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+  } else {
+    height::bilinear_heights_from_grid(grid, xs, ys, out, variant);
+  }
+}
+
+// The random positions in calls of `per_call` positions (a quarter per key when 0).
+void batch_random(benchmark::State& state, Sampler sampler, height::BatchVariant variant,
+                  Range range, std::size_t per_call) {
   const height::HeightGrid grid = testing::bumpy_grid();
-  const Positions& p = random_positions();
+  const Positions& p = random_positions(range);
   std::vector<float> out(RANDOM_POSITIONS);
-  constexpr std::size_t QUARTER = RANDOM_POSITIONS / KEYS.size();
+  const std::size_t step = per_call == 0 ? QUARTER : per_call;
   without_allocation(state, [&] {
-    for (std::size_t q = 0; q < KEYS.size(); ++q) {
-      const std::span<const float> xs{p.xs.data() + q * QUARTER, QUARTER};
-      const std::span<const float> ys{p.ys.data() + q * QUARTER, QUARTER};
-      const std::span<float> to{out.data() + q * QUARTER, QUARTER};
-      if constexpr (TrianglePlane) {
-        height::triangle_plane_heights_from_grid(grid, KEYS[q], xs, ys, to, variant);
-      } else {
-        height::bilinear_heights_from_grid(grid, xs, ys, to, variant);
-      }
+    for (std::size_t k = 0; k < RANDOM_POSITIONS; k += step) {
+      batch_call(sampler, grid, key_of(k), {p.xs.data() + k, step}, {p.ys.data() + k, step},
+                 {out.data() + k, step}, variant);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -180,39 +202,99 @@ void batch(benchmark::State& state, height::BatchVariant variant) {
   count_samples(state, RANDOM_POSITIONS);
 }
 
-void bilinear_batch(benchmark::State& state, height::BatchVariant variant) {
-  batch<false>(state, variant);
-}
-void triangle_plane_batch(benchmark::State& state, height::BatchVariant variant) {
-  batch<true>(state, variant);
+// A lattice of n x n points evenly spread over the landblock, edges included.
+std::vector<float> lattice_line(std::size_t n) {
+  std::vector<float> line(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    line[k] = static_cast<float>(static_cast<double>(k) * 192.0 / static_cast<double>(n - 1));
+  }
+  return line;
 }
 
-BENCHMARK(scalar_random<bilinear_at>)->Name("bilinear/scalar/random");
-BENCHMARK(scalar_latency<bilinear_at>)->Name("bilinear/scalar/latency");
-BENCHMARK(scalar_learnable<bilinear_at>)->Name("bilinear/scalar/learnable");
-BENCHMARK(scalar_random<triangle_plane_at>)->Name("triangle_plane/scalar/random");
-BENCHMARK(scalar_latency<triangle_plane_at>)->Name("triangle_plane/scalar/latency");
-BENCHMARK(scalar_learnable<triangle_plane_at>)->Name("triangle_plane/scalar/learnable");
-BENCHMARK(scalar_random<slope_at>)->Name("slope/scalar/random");
+enum class LatticeWay { ScalarLoop, BatchOfAllPoints, Lattice };
+constexpr std::array<std::size_t, 2> LATTICE_SIDES{193, 1025};  // every unit; every 3/16 unit
+
+void lattice(benchmark::State& state, Sampler sampler, LatticeWay way, height::BatchVariant variant,
+             std::size_t n) {
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const std::vector<float> line = lattice_line(n);
+  std::vector<float> flat_xs;
+  std::vector<float> flat_ys;
+  if (way == LatticeWay::BatchOfAllPoints) {
+    for (const float y : line) {
+      for (const float x : line) {
+        flat_xs.push_back(x);
+        flat_ys.push_back(y);
+      }
+    }
+  }
+  std::vector<float> out(n * n);
+  const std::uint16_t key = KEYS[0];
+  const ScalarSampler sample = sampler == Sampler::Bilinear ? bilinear_at : triangle_plane_at;
+  without_allocation(state, [&] {
+    switch (way) {
+      case LatticeWay::ScalarLoop:
+        for (std::size_t r = 0; r < n; ++r) {
+          for (std::size_t c = 0; c < n; ++c) {
+            out[r * n + c] = sample(grid, key, line[c], line[r]);
+          }
+        }
+        break;
+      case LatticeWay::BatchOfAllPoints:
+        batch_call(sampler, grid, key, flat_xs, flat_ys, out, variant);
+        break;
+      case LatticeWay::Lattice:
+        if (sampler == Sampler::TrianglePlane) {
+          height::triangle_plane_heights_on_lattice(grid, key, line, line, out, variant);
+        } else {
+          height::bilinear_heights_on_lattice(grid, line, line, out, variant);
+        }
+        break;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  });
+  count_samples(state, n * n);
+}
+
+// ---- Floors: what bounds a sampler from below, on the same inputs and outputs ----------
+
+// Writing the output and nothing else.
+void floor_memset(benchmark::State& state, std::size_t count) {
+  std::vector<float> out(count);
+  without_allocation(state, [&] {
+    std::memset(out.data(), 0, count * sizeof(float));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  });
+  count_samples(state, count);
+}
+
+// Reading both coordinates of each random position and writing one float.
+void floor_read_write(benchmark::State& state) {
+  const Positions& p = random_positions(Range::Inside);
+  std::vector<float> out(RANDOM_POSITIONS);
+  without_allocation(state, [&] {
+    for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+      out[k] = p.xs[k] + p.ys[k];
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  });
+  count_samples(state, RANDOM_POSITIONS);
+}
 
 #if defined(__x86_64__)
-// The floor: the four gathered loads of each sample, at the cells random positions select, and
-// nothing else.
-struct CornerIndices {
-  std::vector<std::int32_t> base;
-};
-const CornerIndices& corner_indices() {
-  static const CornerIndices indices = [] {
-    CornerIndices c;
-    const Positions& p = random_positions();
+// The grid entry of each random position's cell corner (x-major, as the grid).
+const std::vector<std::int32_t>& corner_indices() {
+  static const std::vector<std::int32_t> indices = [] {
+    std::vector<std::int32_t> base;
+    const Positions& p = random_positions(Range::Inside);
     for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
-      const auto cell = [](float v) {
-        const float clamped = v < 0.0F ? 0.0F : (v > 191.0F ? 191.0F : v);
-        return static_cast<std::int32_t>(clamped / 24.0F);
-      };
-      c.base.push_back(cell(p.xs[k]) * 9 + cell(p.ys[k]));
+      const auto cell = [](float v) { return static_cast<std::int32_t>(v / 24.0F); };
+      base.push_back(cell(p.xs[k]) * 9 + cell(p.ys[k]));
     }
-    return c;
+    return base;
   }();
   return indices;
 }
@@ -228,6 +310,37 @@ __attribute__((target("avx2"))) void gathers_avx2(const float* grid, const std::
         _mm256_add_ps(sum, _mm256_i32gather_ps(grid, _mm256_add_epi32(i, _mm256_set1_epi32(9)), 4));
     sum = _mm256_add_ps(sum,
                         _mm256_i32gather_ps(grid, _mm256_add_epi32(i, _mm256_set1_epi32(10)), 4));
+    _mm256_storeu_ps(out + k, sum);
+  }
+}
+
+// AVX2 with the grid in registers: eleven of eight entries, a permute of each and a select by
+// the index's range, per corner.
+__attribute__((target("avx2"))) inline __m256 from_registers_avx2(const __m256 (&g)[11],
+                                                                  __m256i i) {
+  __m256 value = _mm256_permutevar8x32_ps(g[0], i);
+  for (int r = 1; r < 11; ++r) {
+    const __m256i in_range = _mm256_cmpgt_epi32(i, _mm256_set1_epi32(8 * r - 1));
+    value =
+        _mm256_blendv_ps(value, _mm256_permutevar8x32_ps(g[r], i), _mm256_castsi256_ps(in_range));
+  }
+  return value;
+}
+
+__attribute__((target("avx2"))) void permutes_avx2(const float* grid, const std::int32_t* base,
+                                                   float* out) {
+  alignas(32) float padded[88] = {};
+  std::memcpy(padded, grid, 81 * sizeof(float));
+  __m256 g[11];
+  for (std::size_t r = 0; r < 11; ++r) {
+    g[r] = _mm256_load_ps(padded + 8 * r);
+  }
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 8) {
+    const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + k));
+    __m256 sum = from_registers_avx2(g, i);
+    sum = _mm256_add_ps(sum, from_registers_avx2(g, _mm256_add_epi32(i, _mm256_set1_epi32(1))));
+    sum = _mm256_add_ps(sum, from_registers_avx2(g, _mm256_add_epi32(i, _mm256_set1_epi32(9))));
+    sum = _mm256_add_ps(sum, from_registers_avx2(g, _mm256_add_epi32(i, _mm256_set1_epi32(10))));
     _mm256_storeu_ps(out + k, sum);
   }
 }
@@ -252,19 +365,60 @@ __attribute__((target("avx512f"))) void gathers_avx512(const float* grid, const 
     _mm512_storeu_ps(out + k, sum);
   }
 }
+
+// One value per lane from the grid held in six registers: three two-register permutes, then
+// two selects by the index's range.
+__attribute__((target("avx512f"))) inline __m512 from_registers(const __m512 (&g)[6], __m512i i) {
+  const __m512 low = _mm512_permutex2var_ps(g[0], i, g[1]);
+  const __m512 middle = _mm512_permutex2var_ps(g[2], i, g[3]);
+  const __m512 high = _mm512_permutex2var_ps(g[4], i, g[5]);
+  const __m512 upper =
+      _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(i, _mm512_set1_epi32(63)), middle, high);
+  return _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(i, _mm512_set1_epi32(31)), low, upper);
+}
+
+// The four corners read from registers instead of memory.
+__attribute__((target("avx512f"))) void permutes_avx512(const float* grid, const std::int32_t* base,
+                                                        float* out) {
+  alignas(64) float padded[96] = {};
+  std::memcpy(padded, grid, 81 * sizeof(float));
+  __m512 g[6];
+  for (std::size_t r = 0; r < 6; ++r) {
+    g[r] = _mm512_load_ps(padded + 16 * r);
+  }
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 16) {
+    const __m512i i = _mm512_loadu_si512(base + k);
+    __m512 sum = from_registers(g, i);
+    sum = _mm512_add_ps(sum, from_registers(g, _mm512_add_epi32(i, _mm512_set1_epi32(1))));
+    sum = _mm512_add_ps(sum, from_registers(g, _mm512_add_epi32(i, _mm512_set1_epi32(9))));
+    sum = _mm512_add_ps(sum, from_registers(g, _mm512_add_epi32(i, _mm512_set1_epi32(10))));
+    _mm512_storeu_ps(out + k, sum);
+  }
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 
-void gather_floor(benchmark::State& state, height::BatchVariant variant) {
+enum class CornerReads { Avx2Gathers, Avx2Permutes, Avx512Gathers, Avx512Permutes };
+
+void floor_corners(benchmark::State& state, CornerReads reads) {
   const height::HeightGrid grid = testing::bumpy_grid();
-  const CornerIndices& indices = corner_indices();
+  const std::vector<std::int32_t>& indices = corner_indices();
   std::vector<float> out(RANDOM_POSITIONS);
   without_allocation(state, [&] {
-    if (variant == height::BatchVariant::Avx512) {
-      gathers_avx512(grid.data(), indices.base.data(), out.data());
-    } else {
-      gathers_avx2(grid.data(), indices.base.data(), out.data());
+    switch (reads) {
+      case CornerReads::Avx2Gathers:
+        gathers_avx2(grid.data(), indices.data(), out.data());
+        break;
+      case CornerReads::Avx2Permutes:
+        permutes_avx2(grid.data(), indices.data(), out.data());
+        break;
+      case CornerReads::Avx512Gathers:
+        gathers_avx512(grid.data(), indices.data(), out.data());
+        break;
+      case CornerReads::Avx512Permutes:
+        permutes_avx512(grid.data(), indices.data(), out.data());
+        break;
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -353,8 +507,8 @@ void noise_object_placement(benchmark::State& state) {
 }
 BENCHMARK(noise_object_placement);
 
-// The console report, then each batch figure with its ratios, in ns per sample (medians when
-// the runs are repeated).
+// The console report, then the samplers' figures in ns per sample of thread CPU time (medians
+// when the runs are repeated), with their ratios to the scalar call and to their floors.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -364,37 +518,69 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
         continue;
       }
-      std::string name = run.run_name.function_name;
-      ns_per_sample_[name] = run.GetAdjustedRealTime() / samples->second;
+      ns_per_sample_[run.run_name.function_name] = run.GetAdjustedCPUTime() / samples->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nns per sample; ratios: scalar random / batch, and batch / its floor\n");
+    std::printf("\nns per sample (thread CPU time); (Nx): the scalar figure over this one\n");
     for (const char* sampler : {"bilinear", "triangle_plane"}) {
-      const std::string prefix = std::string{sampler} + "/";
-      const double scalar = figure(prefix + "scalar/random");
-      std::printf("%-15s scalar random %6.2f, latency %6.2f, learnable %6.2f\n", sampler, scalar,
-                  figure(prefix + "scalar/latency"), figure(prefix + "scalar/learnable"));
-      for (const char* unit : {"baseline", "avx2", "avx512"}) {
-        const double batch = figure(prefix + "batch/" + unit);
-        if (batch <= 0.0) {
-          continue;
-        }
-        const double floor = figure(std::string{"floor/four_gathers/"} + unit);
-        std::printf("%-15s batch %-8s %6.2f  %5.1fx the scalar call", sampler, unit, batch,
-                    scalar / batch);
-        if (floor > 0.0) {
-          std::printf(", %4.2fx its floor (%.2f)", batch / floor, floor);
+      const std::string s{sampler};
+      for (const Range range : {Range::Inside, Range::Around}) {
+        const std::string at = std::string{"/random/"} + range_name(range);
+        const double scalar = figure(s + "/scalar" + at);
+        std::printf("%-15s random %-10s scalar %6.2f", sampler, range_name(range), scalar);
+        for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
+          const std::string unit{height::batch_variant_name(variant)};
+          print_ratio(unit, figure(s + "/batch/" + unit + at), scalar);
         }
         std::printf("\n");
       }
+      std::printf("%-15s calls of 16 (batch of 65,536 beside)", sampler);
+      for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
+        const std::string unit{height::batch_variant_name(variant)};
+        const double short_calls = figure(s + "/batch/" + unit + "/calls_of_16");
+        if (short_calls > 0.0) {
+          std::printf("  %s %.2f (%.2f)", unit.c_str(), short_calls,
+                      figure(s + "/batch/" + unit + "/random/[0,192)"));
+        }
+      }
+      std::printf("\n");
+      for (const std::size_t n : LATTICE_SIDES) {
+        const std::string lattice = s + "/lattice" + std::to_string(n);
+        const double scalar = figure(lattice + "/scalar_loop");
+        const double memset = figure("floor/memset/lattice" + std::to_string(n));
+        std::printf("%-15s lattice %4zu^2  scalar loop %6.2f, memset %6.3f\n", sampler, n, scalar,
+                    memset);
+        for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
+          const std::string unit{height::batch_variant_name(variant)};
+          const double batch = figure(lattice + "/batch/" + unit);
+          const double on_lattice = figure(lattice + "/lattice/" + unit);
+          if (batch <= 0.0) {
+            continue;
+          }
+          std::printf("%-15s   %-8s batch %6.3f (%5.1fx), lattice %6.3f (%5.1fx; %4.2fx memset)\n",
+                      "", unit.c_str(), batch, scalar / batch, on_lattice, scalar / on_lattice,
+                      on_lattice / memset);
+        }
+      }
     }
+    std::printf(
+        "floors of random positions: memset %.3f, read and write %.3f; four corners by "
+        "gathers avx2 %.3f, avx512 %.3f; by permutes avx2 %.3f, avx512 %.3f\n",
+        figure("floor/memset/random"), figure("floor/read_write/random"),
+        figure("floor/four_gathers/avx2"), figure("floor/four_gathers/avx512"),
+        figure("floor/four_permutes/avx2"), figure("floor/four_permutes/avx512"));
   }
 
  private:
+  static void print_ratio(const std::string& unit, double value, double scalar) {
+    if (value > 0.0) {
+      std::printf("  %s %.3f (%.1fx)", unit.c_str(), value, scalar / value);
+    }
+  }
   double figure(const std::string& name) const {
     const auto found = ns_per_sample_.find(name);
     return found == ns_per_sample_.end() ? 0.0 : found->second;
@@ -402,32 +588,71 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, double> ns_per_sample_;
 };
 
+template <typename... Args>
+void add(const std::string& name, Args&&... args) {
+  benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...);
+}
+
 }  // namespace
 
-// The batch benchmarks and their floors, for the vector units this CPU has.
-void register_batch_benchmarks() {
-  constexpr std::array<std::pair<height::BatchVariant, const char*>, 3> units{
-      {{height::BatchVariant::Baseline, "baseline"},
-       {height::BatchVariant::Avx2, "avx2"},
-       {height::BatchVariant::Avx512, "avx512"}}};
-  for (const auto& [variant, unit] : units) {
-    if (!height::batch_variant_supported(variant)) {
-      continue;
+// The samplers' benchmarks and their floors, on the vector units this CPU has.
+void register_sampler_benchmarks() {
+  const std::array<std::pair<Sampler, const char*>, 2> samplers{
+      {{Sampler::Bilinear, "bilinear"}, {Sampler::TrianglePlane, "triangle_plane"}}};
+  for (const auto& [sampler, name] : samplers) {
+    const std::string s{name};
+    const ScalarSampler sample = sampler == Sampler::Bilinear ? bilinear_at : triangle_plane_at;
+    for (const Range range : {Range::Inside, Range::Around}) {
+      add(s + "/scalar/random/" + range_name(range), scalar_random, sample, range);
     }
-    const std::string name{unit};
-    benchmark::RegisterBenchmark(("bilinear/batch/" + name).c_str(), bilinear_batch, variant);
-    benchmark::RegisterBenchmark(("triangle_plane/batch/" + name).c_str(), triangle_plane_batch,
-                                 variant);
-#if defined(__x86_64__)
-    if (variant != height::BatchVariant::Baseline) {
-      benchmark::RegisterBenchmark(("floor/four_gathers/" + name).c_str(), gather_floor, variant);
+    add(s + "/scalar/latency", scalar_latency, sample);
+    add(s + "/scalar/learnable", scalar_learnable, sample);
+    for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
+      if (!height::batch_variant_supported(variant)) {
+        continue;
+      }
+      const std::string unit{height::batch_variant_name(variant)};
+      for (const Range range : {Range::Inside, Range::Around}) {
+        add(s + "/batch/" + unit + "/random/" + range_name(range), batch_random, sampler, variant,
+            range, std::size_t{0});
+      }
+      add(s + "/batch/" + unit + "/calls_of_16", batch_random, sampler, variant, Range::Inside,
+          std::size_t{16});
     }
-#endif
+    for (const std::size_t n : LATTICE_SIDES) {
+      const std::string lattice_name = s + "/lattice" + std::to_string(n);
+      add(lattice_name + "/scalar_loop", lattice, sampler, LatticeWay::ScalarLoop,
+          height::BatchVariant::Baseline, n);
+      for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
+        if (height::batch_variant_supported(variant)) {
+          const std::string unit{height::batch_variant_name(variant)};
+          add(lattice_name + "/batch/" + unit, lattice, sampler, LatticeWay::BatchOfAllPoints,
+              variant, n);
+          add(lattice_name + "/lattice/" + unit, lattice, sampler, LatticeWay::Lattice, variant, n);
+        }
+      }
+    }
   }
+  add("slope/scalar/random/[0,192)", scalar_random, slope_at, Range::Inside);
+  add("floor/memset/random", floor_memset, RANDOM_POSITIONS);
+  for (const std::size_t n : LATTICE_SIDES) {
+    add("floor/memset/lattice" + std::to_string(n), floor_memset, n * n);
+  }
+  add("floor/read_write/random", floor_read_write);
+#if defined(__x86_64__)
+  if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
+    add("floor/four_gathers/avx2", floor_corners, CornerReads::Avx2Gathers);
+    add("floor/four_permutes/avx2", floor_corners, CornerReads::Avx2Permutes);
+  }
+  if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
+    add("floor/four_gathers/avx512", floor_corners, CornerReads::Avx512Gathers);
+    add("floor/four_permutes/avx512", floor_corners, CornerReads::Avx512Permutes);
+  }
+#endif
 }
 
 int main(int argc, char** argv) {
-  register_batch_benchmarks();
+  register_sampler_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
