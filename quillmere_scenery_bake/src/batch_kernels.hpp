@@ -304,15 +304,15 @@ inline void bilinear_lattice_kernel(const float* grid, const float* xs, std::siz
         const float* far0 = far[row_index[k]];
         const float* near1 = near[row_next[k]];
         const float* far1 = far[row_next[k]];
-        for_row_vectors<V>(width, out + (r0 + k) * columns + c0, spare,
-                           [&](std::size_t c, float* to) {
-                             // (((h00*(1-f))*(1-g) + (h10*f)*(1-g)) + (h01*(1-f))*g) + (h11*f)*g
-                             F sum = V::add(V::mul(V::load(near0 + c), one_minus_g),
-                                            V::mul(V::load(far0 + c), one_minus_g));
-                             sum = V::add(sum, V::mul(V::load(near1 + c), g));
-                             sum = V::add(sum, V::mul(V::load(far1 + c), g));
-                             V::store(to, sum);
-                           });
+        const auto sample = [&](std::size_t c, float* to) {
+          // (((h00*(1-f))*(1-g) + (h10*f)*(1-g)) + (h01*(1-f))*g) + (h11*f)*g
+          F sum = V::add(V::mul(V::load(near0 + c), one_minus_g),
+                         V::mul(V::load(far0 + c), one_minus_g));
+          sum = V::add(sum, V::mul(V::load(near1 + c), g));
+          sum = V::add(sum, V::mul(V::load(far1 + c), g));
+          V::store(to, sum);
+        };
+        for_row_vectors<V>(width, out + (r0 + k) * columns + c0, spare, sample);
       }
     }
   }

@@ -464,6 +464,17 @@ QUILLMERE_TEST(height::exactness, on_road_rejects_broken_records_and_nan) {
 
 namespace {
 
+// Heights with every mantissa bit in use, so that every product and sum rounds and an operation
+// done in another order shows in the last bit; the other grids are exact in most operations.
+HeightGrid rough_grid() {
+  HeightGrid grid{};
+  Lcg generator{4242};
+  for (float& height : grid) {
+    height = static_cast<float>(generator.next() & 0xFFFFFFU) * 0x1p-14F - 512.0F;
+  }
+  return grid;
+}
+
 // Coordinates a bake meets and the ones it should not: vertex lines and an ulp either side,
 // cell centres, NaN, infinities, -0 and huge values.
 std::vector<float> special_coordinates() {
@@ -612,7 +623,8 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
   std::vector<float> ys;
   batch_positions(xs, ys);
   std::vector<float> out(xs.size());
-  const std::array<HeightGrid, 3> grids{bumpy_grid(), grid_of(Ramp), grid_of(NonPlanar)};
+  const std::array<HeightGrid, 4> grids{bumpy_grid(), grid_of(Ramp), grid_of(NonPlanar),
+                                        rough_grid()};
   for (const BatchVariant variant : BATCH_VARIANTS) {
     QUILLMERE_CAPTURE(variant);
     if (!batch_variant_supported(variant)) {
@@ -674,7 +686,8 @@ QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
 // Widths below one vector, at a vector, past it, and past one and two chunks of columns; row
 // counts below and past a block of rows.
 QUILLMERE_TEST(height::exactness, lattice_samplers_match_the_scalar_ones) {
-  const std::array<HeightGrid, 3> grids{bumpy_grid(), grid_of(Ramp), grid_of(NonPlanar)};
+  const std::array<HeightGrid, 4> grids{bumpy_grid(), grid_of(Ramp), grid_of(NonPlanar),
+                                        rough_grid()};
   const std::array<std::array<std::size_t, 2>, 6> shapes{
       {{1, 1}, {7, 3}, {16, 70}, {17, 65}, {600, 5}, {1100, 2}}};
   for (const BatchVariant variant : BATCH_VARIANTS) {
