@@ -149,7 +149,7 @@ def triangles(grid, key, x, y):
     r = f32(1.0 / -576.0)
     s = mul(add(add(sub(mul(cy, ax), mul(cx, ay)), mul(sub(ay, cy), x)), mul(sub(cx, ax), y)), r)
     t = mul(add(add(sub(mul(cx, by), mul(cy, bx)), mul(sub(cy, by), x)), mul(sub(bx, cx), y)), r)
-    outside = s < 0 or t < 0 or t > sub(1.0, s)
+    outside = s < 0 or t < 0 or (t > sub(1.0, s) and y < y0)
     p00, p01, p10, p11 = (x0, y0, h00), (x0, y1, h01), (x1, y0, h10), (x1, y1, h11)
     if main:
         first, second = plane(p00, p11, p10, x, y), plane(p01, p11, p00, x, y)

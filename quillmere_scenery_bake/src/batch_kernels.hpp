@@ -28,10 +28,12 @@ constexpr std::int32_t CELLS_PER_ROW = 8;  // split-mask bits per step of j
 constexpr std::size_t MAX_LANES = 16;
 
 // V provides, for W lanes: F (floats), I (32-bit integers), M (lane masks) and
-//   load(p), store(p, F), splat(f), splat_int(i), add, sub, mul, div (true division),
-//   lt, gt, ge (masks, false where a NaN takes part), select(M, a, b) (a where set),
-//   select_int, truncate(F) -> I (in-range lanes only), to_float(I), add_int, mul8(I), mul9(I),
-//   min_int(I, I), gather(const float*, I), split_bits(I cells, lo, hi) -> M, mask_or.
+//   load(p), store(p, F), load_int(p), store_int(p, I), splat(f), splat_int(i), add, sub, mul,
+//   div (true division), lt, gt, ge (masks, false where a NaN takes part), mask_or, mask_and,
+//   select(M, a, b) (a where set), select_int, truncate(F) -> I (in-range lanes only),
+//   to_float(I), add_int, mul8(I), mul9(I), min_int(I, I), gather(const float*, I),
+//   split_bits(I cells, lo, hi) -> M; and Grid, hold(const float* grid) -> Grid and
+//   read(Grid, I), the grid's entries as the unit reads them best.
 
 template <typename V>
 struct BilinearAxis {
@@ -159,9 +161,10 @@ inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, c
         V::mul(V::add(V::add(V::sub(V::mul(cx, y0), V::mul(cy, x1)), V::mul(V::sub(cy, y0), x)),
                       V::mul(V::sub(x1, cx), y)),
                r);
+    // Beyond the edge y = y0 only where y < y0, as the scalar code.
     const typename V::M outside =
         V::mask_or(V::mask_or(V::lt(s, V::splat(0.0F)), V::lt(t, V::splat(0.0F))),
-                   V::gt(t, V::sub(V::splat(1.0F), s)));
+                   V::mask_and(V::gt(t, V::sub(V::splat(1.0F), s)), V::lt(y, y0)));
 
     // AntiDiagonal: first (p00, p01, p10), second (p10, p01, p11);
     // MainDiagonal: first (p00, p11, p10), second (p01, p11, p00).
@@ -443,13 +446,14 @@ inline void triangle_plane_lattice_kernel(const float* grid, std::uint64_t main_
         const std::size_t row = r0 + k;
         const TriangleColumns& from = per_row[j];
         const F y = V::splat(y_value);
+        const typename V::M below = V::lt(y, V::splat(static_cast<float>(j) * CELL));  // y < y0
         for_row_vectors<V>(width, out + row * columns + c0, spare, [&](std::size_t c, float* to) {
           const F s =
               V::mul(V::add(V::load(from.s_base + c), V::mul(V::load(from.s_slope + c), y)), r);
           const F t =
               V::mul(V::add(V::load(from.t_base + c), V::mul(V::load(from.t_slope + c), y)), r);
-          const typename V::M outside =
-              V::mask_or(V::mask_or(V::lt(s, zero), V::lt(t, zero)), V::gt(t, V::sub(one, s)));
+          const typename V::M outside = V::mask_or(V::mask_or(V::lt(s, zero), V::lt(t, zero)),
+                                                   V::mask_and(V::gt(t, V::sub(one, s)), below));
           const F base =
               V::select(outside, V::load(from.second_base + c), V::load(from.first_base + c));
           const F ny = V::select(outside, V::load(from.second_ny + c), V::load(from.first_ny + c));

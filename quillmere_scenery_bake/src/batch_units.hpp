@@ -40,6 +40,7 @@ struct ScalarUnit {
   static M gt(F a, F b) { return a > b; }
   static M ge(F a, F b) { return a >= b; }
   static M mask_or(M a, M b) { return a || b; }
+  static M mask_and(M a, M b) { return a && b; }
   static F select(M m, F a, F b) { return m ? a : b; }
   static I select_int(M m, I a, I b) { return m ? a : b; }
   // Reached only where the lane is then thrown away, or in range.
@@ -83,6 +84,7 @@ struct Unit {
   static M gt(F a, F b) { return _mm_cmpgt_ps(a, b); }
   static M ge(F a, F b) { return _mm_cmpge_ps(a, b); }
   static M mask_or(M a, M b) { return _mm_or_ps(a, b); }
+  static M mask_and(M a, M b) { return _mm_and_ps(a, b); }
   static F select(M m, F a, F b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
   static I select_int(M m, I a, I b) {
     const I mi = _mm_castps_si128(m);
@@ -138,6 +140,7 @@ struct Unit {
   static M gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
   static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
   static M mask_or(M a, M b) { return _mm256_or_ps(a, b); }
+  static M mask_and(M a, M b) { return _mm256_and_ps(a, b); }
   static F select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
   static I select_int(M m, I a, I b) {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
@@ -184,6 +187,7 @@ struct Unit {
   static M gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
   static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
   static M mask_or(M a, M b) { return static_cast<M>(a | b); }
+  static M mask_and(M a, M b) { return static_cast<M>(a & b); }
   static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
   static I select_int(M m, I a, I b) { return _mm512_mask_blend_epi32(m, b, a); }
   static I truncate(F v) { return _mm512_cvttps_epi32(v); }

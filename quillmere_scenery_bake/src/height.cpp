@@ -151,7 +151,12 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
   const float s = ((cy * ax - cx * ay) + (ay - cy) * x + (cx - ax) * y) * r;
   const float t = ((cx * by - cy * bx) + (cy - by) * x + (bx - cx) * y) * r;
   // Written so that NaN weights compare false and keep the position in the first triangle.
-  const bool outside_first = s < 0.0F || t < 0.0F || t > 1.0F - s;
+  // The first triangle's edge from A to B is the cell's edge y = y0, where C's weight 1 - s - t
+  // is 0: rounded, t > 1 - s can hold there and hand a point on or just inside the edge to the
+  // second triangle, whose plane extended to that edge is far off (38 units on a hill). The
+  // sign of C's weight is the sign of y - y0, exactly: only a position below the edge is
+  // beyond it.
+  const bool outside_first = s < 0.0F || t < 0.0F || (t > 1.0F - s && y < y0);
 
   const Point3 p00{x0, y0, h00};
   const Point3 p01{x0, y1, h01};

@@ -154,11 +154,13 @@ SplitDir get_split_dir(std::uint32_t gx, std::uint32_t gy) noexcept;
 //   AntiDiagonal: first (x0,y0) (x0,y1) (x1,y0); second (x1,y0) (x0,y1) (x1,y1)
 //   MainDiagonal: first (x0,y0) (x1,y1) (x1,y0); second (x0,y1) (x1,y1) (x0,y0)
 // The first triangle holds the edge y = y0. With s and t the barycentric weights of (x1, y0)
-// and (x0, y0), rounded, the position is outside it when s < 0, t < 0 or t > 1 - s: a weight of
-// exactly 0, or t exactly 1 - s, counts as inside, and a NaN weight never moves a position out.
-// On the diagonal both triangles give the height up to rounding, and the rounding of s and t
-// may hand a point on it to either. NaN in gives NaN out; infinities give an infinite or NaN
-// height.
+// and (x0, y0), rounded, the position is outside it when s < 0, t < 0, or t > 1 - s and
+// y < y0: a weight of exactly 0, or t exactly 1 - s, counts as inside, a NaN weight never moves
+// a position out, and a position on or above the edge y = y0 is never beyond it (there the
+// rounded t > 1 - s can hold by an ulp, and the second triangle's plane, extended to the edge,
+// would be far from the surface). On the diagonal both triangles give the height up to
+// rounding, and the rounding of s and t may hand a point on it to either. NaN in gives NaN
+// out; infinities give an infinite or NaN height.
 // `landblock_key` places the cell in the world for get_split_dir.
 float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t landblock_key, float x,
                                       float y) noexcept;

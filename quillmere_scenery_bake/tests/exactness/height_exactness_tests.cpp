@@ -80,6 +80,17 @@ void check_row(float got, std::uint32_t expected_bits,
 }
 
 // A sampler's result at (x, y) on a terrain: the bilinear and slope tables.
+// Heights with every mantissa bit in use, so that every product and sum rounds and an operation
+// done in another order shows in the last bit; the other grids are exact in most operations.
+HeightGrid rough_grid() {
+  HeightGrid grid{};
+  Lcg generator{4242};
+  for (float& height : grid) {
+    height = static_cast<float>(generator.next() & 0xFFFFFFU) * 0x1p-14F - 512.0F;
+  }
+  return grid;
+}
+
 struct PositionCase {
   Terrain terrain;
   float x;
@@ -139,7 +150,7 @@ constexpr std::array<PlaneCase, 32> PLANE_CASES{{
     {Bumpy, 0xA9B4, 150.0F, 170.0F, 0x40780000U},
     {Bumpy, 0xA9B4, ULP_BELOW_48, ULP_ABOVE_24, 0x40F00000U},  // ulps around vertex lines
     {Bumpy, 0xA9B4, 192.0F, 192.0F, 0xC0C00000U},  // far corner: cell 7
-    {Bumpy, 0xA9B4, ULP_BELOW_192, 0.0F, 0xC0D7FFFCU},
+    {Bumpy, 0xA9B4, ULP_BELOW_192, 0.0F, 0x40D7FFF2U},  // on the edge y = 0 beside vertex (8, 0), 6.75: the first triangle (t > 1 - s by an ulp took the second, -6.75)
     {Bumpy, 0xA9B4, -0.0F, -0.0F, 0xC0F00000U},
     {Bumpy, 0xA9B4, 1000.0F, -1000.0F, 0xC4102000U},  // far outside: the edge cell extended
     // Who owns a boundary, where the two planes differ in the last bit:
@@ -281,6 +292,37 @@ QUILLMERE_TEST(height::exactness, triangle_plane_table) {
     check_row(triangle_plane_height_from_grid(grid_of(c.terrain), c.key, c.x, c.y),
               c.expected_bits);
   });
+}
+
+// A position on a cell's edge y = y0 lies on the first triangle's edge, where the rounded
+// t > 1 - s can hold by an ulp; the second triangle's plane, extended there, is far from the
+// surface. On every vertex line the height must be the edge's own interpolation.
+QUILLMERE_TEST(height::exactness, triangle_plane_stays_on_the_surface_at_cell_edges) {
+  HeightGrid hill{};
+  hill[2 * 9 + 2] = 52.0F;  // vertex (2, 2): cell (1, 1), AntiDiagonal under 0xA9B4, rises to it
+  // -0: ((0 - 0) - 0) / -576 on the flat first triangle; the far plane gave -37.916668.
+  check_bits(triangle_plane_height_from_grid(hill, 0xA9B4, 30.5F, 24.0F), 0x80000000U);
+  const HeightGrid grid = rough_grid();
+  for (const std::uint16_t key : {std::uint16_t{0xA9B4}, std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
+    for (std::uint32_t line = 0; line <= 8; ++line) {
+      const std::uint32_t j = line < 8 ? line : 7;  // y = 192 belongs to row 7, as its top edge
+      for (std::uint32_t quarter = 0; quarter <= 192 * 4; ++quarter) {
+        const float x = static_cast<float>(quarter) * 0.25F;
+        const float y = static_cast<float>(24 * line);
+        const std::uint32_t i = quarter < 192 * 4 ? quarter / 96 : 7;
+        const double u = (static_cast<double>(x) - 24.0 * i) / 24.0;
+        const double left = grid[i * 9 + line];
+        const double right = grid[(i + 1) * 9 + line];
+        const auto expected = static_cast<float>(left + (right - left) * u);
+        QUILLMERE_CAPTURE(key, x, y, j);
+        // The heights lie within 512: a few ulps of rounding, where the far plane was off by
+        // whole units.
+        const float found = triangle_plane_height_from_grid(grid, key, x, y);
+        check_near(found, expected, 1e-3F, "{} on the edge, where it interpolates to {}",
+                   {found, expected});
+      }
+    }
+  }
 }
 
 QUILLMERE_TEST(height::exactness, slope_table) {
@@ -463,17 +505,6 @@ QUILLMERE_TEST(height::exactness, on_road_rejects_broken_records_and_nan) {
 }
 
 namespace {
-
-// Heights with every mantissa bit in use, so that every product and sum rounds and an operation
-// done in another order shows in the last bit; the other grids are exact in most operations.
-HeightGrid rough_grid() {
-  HeightGrid grid{};
-  Lcg generator{4242};
-  for (float& height : grid) {
-    height = static_cast<float>(generator.next() & 0xFFFFFFU) * 0x1p-14F - 512.0F;
-  }
-  return grid;
-}
 
 // Coordinates a bake meets and the ones it should not: vertex lines and an ulp either side,
 // cell centres, NaN, infinities, -0 and huge values.
