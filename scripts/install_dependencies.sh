@@ -3,7 +3,7 @@
 # executable (command (a)), "suite" (the default) for everything the whole suite runs.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libbenchmark-dev)
+packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev)
 if [[ ${1:-suite} == suite ]]; then
   packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
              g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user
