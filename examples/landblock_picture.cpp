@@ -96,7 +96,11 @@ int main(int argc, char** argv) {
   const auto [low, high] = std::minmax_element(q.begin(), q.end());
 
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(SIDE) * SIDE * 3);
-  const auto at = [](int column, int row) { return static_cast<std::size_t>(row) * SIDE + column; };
+  // Lattice point (column, row), row 0 at y = 0; and its pixel, row 0 at the top.
+  const auto at = [](int column, int row) { return static_cast<std::size_t>(row * SIDE + column); };
+  const auto pixel_of = [](int column, int row) {
+    return static_cast<std::size_t>(((SIDE - 1 - row) * SIDE + column) * 3);
+  };
   for (int row = 0; row < SIDE; ++row) {
     for (int column = 0; column < SIDE; ++column) {
       // Light from the north-west: brighter where the ground falls to the south-east.
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
       const std::int64_t light =
           std::clamp<std::int64_t>(200 + (north_rise - east_rise) / 24, 60, 256);
       const Rgb base = colour_of(q[at(column, row)], *low, *high);
-      const std::size_t pixel = (static_cast<std::size_t>(SIDE - 1 - row) * SIDE + column) * 3;
+      const std::size_t pixel = pixel_of(column, row);
       pixels[pixel] = static_cast<std::uint8_t>(std::min<std::int64_t>(base.r * light / 256, 255));
       pixels[pixel + 1] =
           static_cast<std::uint8_t>(std::min<std::int64_t>(base.g * light / 256, 255));
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
         const int column = static_cast<int>(i) * CELL_PIXELS + k;
         // MainDiagonal joins (x0, y0) and (x1, y1); AntiDiagonal (x1, y0) and (x0, y1).
         const int row = static_cast<int>(j) * CELL_PIXELS + (main ? k : CELL_PIXELS - k);
-        const std::size_t pixel = (static_cast<std::size_t>(SIDE - 1 - row) * SIDE + column) * 3;
+        const std::size_t pixel = pixel_of(column, row);
         pixels[pixel] = 25;
         pixels[pixel + 1] = 25;
         pixels[pixel + 2] = 30;

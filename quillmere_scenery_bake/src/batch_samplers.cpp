@@ -7,7 +7,6 @@
 #include <quillmere_scenery_bake/height.hpp>
 
 #include <array>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -32,14 +31,15 @@ void require_equal_sizes(const char* sampler, std::size_t xs, std::size_t ys, st
 }
 
 void require_lattice_size(const char* sampler, std::size_t xs, std::size_t ys, std::size_t out) {
-  const bool overflows = xs != 0 && ys > std::numeric_limits<std::size_t>::max() / xs;
-  if (!overflows && xs * ys == out) {
+  std::size_t needed = 0;
+  const bool overflows = __builtin_mul_overflow(xs, ys, &needed);
+  if (!overflows && needed == out) {
     return;
   }
   throw std::invalid_argument(error_prefix(sampler) + "xs holds " + std::to_string(xs) +
                               " values and ys " + std::to_string(ys) + ", so out must hold " +
                               (overflows ? std::string{"more values than a size_t counts"}
-                                         : std::to_string(xs * ys) + " (ys rows of xs)") +
+                                         : std::to_string(needed) + " (ys rows of xs)") +
                               "; it holds " + std::to_string(out));
 }
 

@@ -24,6 +24,7 @@
   TEST(height::exactness, grid_builder_rejects_broken_records)   \
   TEST(height::exactness, lattice_samplers_match_the_scalar_ones) \
   TEST(height::exactness, lattice_samplers_reject_a_wrong_output_size) \
+  TEST(height::exactness, lattice_samplers_reject_an_overflowing_size) \
   TEST(height::exactness, on_road_rejects_broken_records_and_nan) \
   TEST(height::exactness, samplers_accept_every_float)           \
   TEST(height::exactness, samplers_read_only_the_grid)           \

@@ -22,6 +22,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -788,6 +792,48 @@ QUILLMERE_TEST(height::exactness, lattice_samplers_reject_a_wrong_output_size) {
   triangle_plane_heights_on_lattice(grid, SYNTHETIC_KEY, {}, three, {});
   check_throws<std::invalid_argument>([&] { bilinear_heights_on_lattice(grid, {}, three, seven); },
                                       "so out must hold 0 (ys rows of xs); it holds 7");
+}
+
+// Sizes whose product a size_t cannot hold are refused before anything is read: on a 64-bit
+// target the spans lie on address space that may not be read at all (a read would crash).
+QUILLMERE_TEST(height::exactness, lattice_samplers_reject_an_overflowing_size) {
+  const HeightGrid grid = bumpy_grid();
+  constexpr std::size_t HALF_BITS = sizeof(std::size_t) * 4;
+  const std::size_t rows = std::size_t{1} << HALF_BITS;  // rows * (rows + 1) overflows
+  const std::size_t bytes = (rows + 1) * sizeof(float);
+  const float* coordinates = nullptr;
+  std::vector<float> small;
+#if defined(__unix__)
+  void* reserved = nullptr;
+  if constexpr (sizeof(std::size_t) == 8) {
+    reserved =
+        ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    check(reserved != MAP_FAILED, "16 GiB of address space can be reserved");
+    if (reserved == MAP_FAILED) {
+      return;
+    }
+    coordinates = static_cast<const float*>(reserved);
+  } else
+#endif
+  {
+    small.resize(rows + 1);
+    coordinates = small.data();
+  }
+  std::array<float, 1> out{7.0F};
+  const std::span<const float> xs{coordinates, rows + 1};
+  const std::span<const float> ys{coordinates, rows};
+  check_throws<std::invalid_argument>(
+      [&] { bilinear_heights_on_lattice(grid, xs, ys, out); },
+      "so out must hold more values than a size_t counts; it holds 1");
+  check_throws<std::invalid_argument>(
+      [&] { triangle_plane_heights_on_lattice(grid, SYNTHETIC_KEY, ys, xs, out); },
+      "so out must hold more values than a size_t counts; it holds 1");
+  check_bits(out[0], bits(7.0F));
+#if defined(__unix__)
+  if (reserved != nullptr) {
+    ::munmap(reserved, bytes);
+  }
+#endif
 }
 
 QUILLMERE_TEST(height::exactness, synthetic_terrain_has_documented_records) {
