@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace quillmere_scenery_bake::height::detail {
 namespace {
@@ -57,30 +58,80 @@ inline BilinearAxis<V> bilinear_axis(typename V::F c) {
   return {index, next, V::sub(t, V::to_float(index))};
 }
 
+// The four heights a bilinear sample weighs: at (index, index) (next, index) (index, next)
+// (next, next) of the two axes, x first.
 template <typename V>
-inline void bilinear_kernel(const float* grid, const float* xs, const float* ys, float* out,
-                            std::size_t count) {
+struct BilinearCorners {
+  typename V::F h00;
+  typename V::F h10;
+  typename V::F h01;
+  typename V::F h11;
+};
+
+template <typename V>
+inline BilinearCorners<V> bilinear_corners_from_grid(const typename V::Grid& held,
+                                                     const BilinearAxis<V>& ax,
+                                                     const BilinearAxis<V>& ay) {
+  const typename V::I row = V::mul9(ax.index);
+  const typename V::I next_row = V::mul9(ax.next);
+  return {V::read(held, V::add_int(row, ay.index)), V::read(held, V::add_int(next_row, ay.index)),
+          V::read(held, V::add_int(row, ay.next)), V::read(held, V::add_int(next_row, ay.next))};
+}
+
+// The same from the cell tables: the cell of (min(index, 7), min(index, 7)), and where an
+// index is 8 (the far edge, where next is 8 too) the cell's far corners stand in for both.
+template <typename V, typename CellGrid>
+inline BilinearCorners<V> bilinear_corners_from_cells(const CellGrid& cells,
+                                                      const BilinearAxis<V>& ax,
+                                                      const BilinearAxis<V>& ay) {
+  const typename V::I last_cell = V::splat_int(LAST_CELL);
+  const typename V::I i = V::min_int(ax.index, last_cell);
+  const typename V::I j = V::min_int(ay.index, last_cell);
+  const auto c = V::cell_corners(cells, V::add_int(V::mul8(j), i));
+  const typename V::M x_at_edge = V::eq_int(ax.index, V::splat_int(LAST_VERTEX));
+  const typename V::M y_at_edge = V::eq_int(ay.index, V::splat_int(LAST_VERTEX));
+  const typename V::F h00 = V::select(x_at_edge, c.h10, c.h00);
+  const typename V::F h01 = V::select(x_at_edge, c.h11, c.h01);
+  return {V::select(y_at_edge, h01, h00), V::select(y_at_edge, c.h11, c.h10),
+          V::select(y_at_edge, c.h11, h01), c.h11};
+}
+
+template <typename V, typename Heights>
+inline void bilinear_loop(const Heights& heights, const float* xs, const float* ys, float* out,
+                          std::size_t count) {
   const typename V::F one = V::splat(1.0F);
-  const typename V::Grid held = V::hold(grid);
   for (std::size_t k = 0; k + V::W <= count; k += V::W) {
     const BilinearAxis<V> ax = bilinear_axis<V>(V::load(xs + k));
     const BilinearAxis<V> ay = bilinear_axis<V>(V::load(ys + k));
-    const typename V::I row = V::mul9(ax.index);
-    const typename V::I next_row = V::mul9(ax.next);
-    const typename V::F h00 = V::read(held, V::add_int(row, ay.index));
-    const typename V::F h10 = V::read(held, V::add_int(next_row, ay.index));
-    const typename V::F h01 = V::read(held, V::add_int(row, ay.next));
-    const typename V::F h11 = V::read(held, V::add_int(next_row, ay.next));
+    BilinearCorners<V> h;
+    if constexpr (std::is_same_v<Heights, typename V::Grid>) {
+      h = bilinear_corners_from_grid<V>(heights, ax, ay);
+    } else {
+      h = bilinear_corners_from_cells<V>(heights, ax, ay);
+    }
     const typename V::F f = ax.fraction;
     const typename V::F g = ay.fraction;
     const typename V::F one_minus_f = V::sub(one, f);
     const typename V::F one_minus_g = V::sub(one, g);
-    typename V::F sum =
-        V::add(V::mul(V::mul(h00, one_minus_f), one_minus_g), V::mul(V::mul(h10, f), one_minus_g));
-    sum = V::add(sum, V::mul(V::mul(h01, one_minus_f), g));
-    sum = V::add(sum, V::mul(V::mul(h11, f), g));
+    typename V::F sum = V::add(V::mul(V::mul(h.h00, one_minus_f), one_minus_g),
+                               V::mul(V::mul(h.h10, f), one_minus_g));
+    sum = V::add(sum, V::mul(V::mul(h.h01, one_minus_f), g));
+    sum = V::add(sum, V::mul(V::mul(h.h11, f), g));
     V::store(out + k, sum);
   }
+}
+
+template <typename V>
+inline void bilinear_kernel(const float* grid, const float* xs, const float* ys, float* out,
+                            std::size_t count) {
+  const typename V::Grid held = V::hold(grid);
+  if constexpr (V::CELL_TABLES) {
+    if (count >= V::CELL_TABLE_MIN) {
+      bilinear_loop<V>(V::hold_cells(held), xs, ys, out, count);
+      return;
+    }
+  }
+  bilinear_loop<V>(held, xs, ys, out, count);
 }
 
 // floor(c / 24) clamped to 0..7, as the scalar code: NaN and anything below 1 give 0.
@@ -125,15 +176,14 @@ inline Plane<V> plane_through(typename V::F v0x, typename V::F v0y, typename V::
 constexpr float WEIGHT_SCALE = 1.0F / -576.0F;
 
 // `main_cells` has bit j * 8 + i set where cell (i, j) of the landblock is MainDiagonal.
-template <typename V>
-inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, const float* xs,
-                                  const float* ys, float* out, std::size_t count) {
+template <typename V, typename Heights>
+inline void triangle_plane_loop(const Heights& heights, std::uint64_t main_cells, const float* xs,
+                                const float* ys, float* out, std::size_t count) {
   using F = typename V::F;
   const F cell_size = V::splat(CELL);
   const F r = V::splat(WEIGHT_SCALE);
   const auto lo = static_cast<std::uint32_t>(main_cells);
   const auto hi = static_cast<std::uint32_t>(main_cells >> 32U);
-  const typename V::Grid held = V::hold(grid);
   for (std::size_t k = 0; k + V::W <= count; k += V::W) {
     const F x = V::load(xs + k);
     const F y = V::load(ys + k);
@@ -143,12 +193,25 @@ inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, c
     const F y0 = V::mul(V::to_float(j), cell_size);
     const F x1 = V::add(x0, cell_size);
     const F y1 = V::add(y0, cell_size);
-    const typename V::I corner = V::add_int(V::mul9(i), j);
-    const F h00 = V::read(held, corner);
-    const F h01 = V::read(held, V::add_int(corner, V::splat_int(1)));
-    const F h10 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW)));
-    const F h11 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW + 1)));
-    const typename V::M main = V::split_bits(V::add_int(V::mul8(j), i), lo, hi);
+    const typename V::I cell = V::add_int(V::mul8(j), i);
+    F h00;
+    F h01;
+    F h10;
+    F h11;
+    if constexpr (std::is_same_v<Heights, typename V::Grid>) {
+      const typename V::I corner = V::add_int(V::mul9(i), j);
+      h00 = V::read(heights, corner);
+      h01 = V::read(heights, V::add_int(corner, V::splat_int(1)));
+      h10 = V::read(heights, V::add_int(corner, V::splat_int(VERTEX_ROW)));
+      h11 = V::read(heights, V::add_int(corner, V::splat_int(VERTEX_ROW + 1)));
+    } else {
+      const auto c = V::cell_corners(heights, cell);
+      h00 = c.h00;
+      h01 = c.h01;
+      h10 = c.h10;
+      h11 = c.h11;
+    }
+    const typename V::M main = V::split_bits(cell, lo, hi);
 
     // Barycentric weights in the first triangle A = (x0, y0), B = (x1, y0), C.
     const F cx = V::select(main, x1, x0);
@@ -178,6 +241,19 @@ inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, c
     V::store(out + k,
              V::div(V::sub(V::sub(plane.d, V::mul(plane.nx, x)), V::mul(plane.ny, y)), plane.nz));
   }
+}
+
+template <typename V>
+inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, const float* xs,
+                                  const float* ys, float* out, std::size_t count) {
+  const typename V::Grid held = V::hold(grid);
+  if constexpr (V::CELL_TABLES) {
+    if (count >= V::CELL_TABLE_MIN) {
+      triangle_plane_loop<V>(V::hold_cells(held), main_cells, xs, ys, out, count);
+      return;
+    }
+  }
+  triangle_plane_loop<V>(held, main_cells, xs, ys, out, count);
 }
 
 // ---- Lattices ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // The vector units the batch kernels are written over (see batch_kernels.hpp). A file includes
 // this after choosing its unit with QUILLMERE_BATCH_UNIT_* and compiling with its flags.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,7 @@ inline bool split_bit(std::uint32_t cell, std::uint32_t lo, std::uint32_t hi) {
 // a row's coordinate with it, and targets without a vector unit this code knows use it for all.
 struct ScalarUnit {
   static constexpr std::size_t W = 1;
+  static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
   using F = float;
   using I = std::int32_t;
   using M = bool;
@@ -63,6 +65,7 @@ struct ScalarUnit {
 #if defined(QUILLMERE_BATCH_UNIT_SSE2)
 struct Unit {
   static constexpr std::size_t W = 4;
+  static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
   using F = __m128;
   using I = __m128i;
   using M = __m128;
@@ -118,6 +121,7 @@ struct Unit {
 #elif defined(QUILLMERE_BATCH_UNIT_AVX2)
 struct Unit {
   static constexpr std::size_t W = 8;
+  static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
   using F = __m256;
   using I = __m256i;
   using M = __m256;
@@ -170,6 +174,7 @@ struct Unit {
 #elif defined(QUILLMERE_BATCH_UNIT_AVX512)
 struct Unit {
   static constexpr std::size_t W = 16;
+  static constexpr bool CELL_TABLES = true;  // see CellGrid
   using F = __m512;
   using I = __m512i;
   using M = __mmask16;
@@ -215,6 +220,45 @@ struct Unit {
         _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(index, _mm512_set1_epi32(63)), middle, high);
     return _mm512_mask_blend_ps(_mm512_cmpgt_epi32_mask(index, _mm512_set1_epi32(31)), low, upper);
   }
+  // Each corner of the 64 cells in a table of its own (cell j * 8 + i, four registers a
+  // table): a cell's four corners then take two permutes and a select each, all four selects
+  // on one mask. Made from the held grid for a batch long enough to pay for it.
+  static constexpr std::size_t CELL_TABLE_MIN = 256;
+  struct CellGrid {
+    __m512 corner[4][4];  // h00, h01, h10, h11; cells 0..15, 16..31, 32..47, 48..63
+  };
+  static CellGrid hold_cells(const Grid& grid) {
+    CellGrid cells;
+    const I lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    constexpr std::array<int, 4> offsets{0, 1, 9, 10};  // h00, h01, h10, h11 from h00's entry
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const I cell = _mm512_add_epi32(lane, _mm512_set1_epi32(16 * quarter));
+      const I i = _mm512_and_si512(cell, _mm512_set1_epi32(7));
+      const I j = _mm512_srli_epi32(cell, 3);
+      const I entry = _mm512_add_epi32(mul9(i), j);
+      for (std::size_t k = 0; k < offsets.size(); ++k) {
+        cells.corner[k][quarter] =
+            read(grid, _mm512_add_epi32(entry, _mm512_set1_epi32(offsets[k])));
+      }
+    }
+    return cells;
+  }
+  struct Corners {
+    F h00;
+    F h01;
+    F h10;
+    F h11;
+  };
+  static Corners cell_corners(const CellGrid& cells, I cell) {
+    const __mmask16 upper = _mm512_cmpgt_epi32_mask(cell, _mm512_set1_epi32(31));
+    const auto corner = [&](std::size_t k) {
+      const __m512(&t)[4] = cells.corner[k];
+      return _mm512_mask_blend_ps(upper, _mm512_permutex2var_ps(t[0], cell, t[1]),
+                                  _mm512_permutex2var_ps(t[2], cell, t[3]));
+    };
+    return {corner(0), corner(1), corner(2), corner(3)};
+  }
+  static M eq_int(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b); }
   static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
     // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
     const I count = _mm512_and_si512(cells, _mm512_set1_epi32(31));

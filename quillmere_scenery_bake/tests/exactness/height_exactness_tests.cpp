@@ -681,6 +681,38 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
         });
       }
     }
+    // Batches shorter than a few hundred positions read the corners another way on some units;
+    // these hold special positions and random ones.
+    for (const std::size_t length : {std::size_t{31}, std::size_t{255}}) {
+      QUILLMERE_CAPTURE(length);
+      const auto from = static_cast<std::ptrdiff_t>(xs.size() - 2 * length);
+      const std::vector<float> short_xs(xs.begin() + from,
+                                        xs.begin() + from + static_cast<std::ptrdiff_t>(length));
+      const std::vector<float> short_ys(ys.begin() + from,
+                                        ys.begin() + from + static_cast<std::ptrdiff_t>(length));
+      std::vector<float> short_out(length);
+      for (const HeightGrid& grid : grids) {
+        bilinear_heights_from_grid(grid, short_xs, short_ys, short_out, variant);
+        check_batch(short_out, short_xs, short_ys,
+                    [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
+        triangle_plane_heights_from_grid(grid, 0xA9B4, short_xs, short_ys, short_out, variant);
+        check_batch(short_out, short_xs, short_ys, [&](float x, float y) {
+          return triangle_plane_height_from_grid(grid, 0xA9B4, x, y);
+        });
+      }
+      const std::vector<float> special_xs(xs.begin() + 1000,
+                                          xs.begin() + 1000 + static_cast<std::ptrdiff_t>(length));
+      const std::vector<float> special_ys(ys.begin() + 1000,
+                                          ys.begin() + 1000 + static_cast<std::ptrdiff_t>(length));
+      bilinear_heights_from_grid(grids[3], special_xs, special_ys, short_out, variant);
+      check_batch(short_out, special_xs, special_ys,
+                  [&](float x, float y) { return bilinear_height_from_grid(grids[3], x, y); });
+      triangle_plane_heights_from_grid(grids[3], 0xA9B4, special_xs, special_ys, short_out,
+                                       variant);
+      check_batch(short_out, special_xs, special_ys, [&](float x, float y) {
+        return triangle_plane_height_from_grid(grids[3], 0xA9B4, x, y);
+      });
+    }
     // In place: out may be xs itself.
     std::vector<float> in_place = xs;
     bilinear_heights_from_grid(grids[0], in_place, ys, in_place, variant);
