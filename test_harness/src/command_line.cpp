@@ -68,6 +68,7 @@ const std::map<std::string, OptionSpec, std::less<>>& option_table() {
     flag({"--include-ignored"}, [](Options& o) { o.ignored = IgnoredEntries::Include; });
     flag({"--show-output"}, [](Options& o) { o.show_output = true; });
     flag({"--nocapture"}, [](Options& o) { o.no_capture = true; });
+    flag({"--in-process"}, [](Options& o) { o.in_process = true; });
     valued({"-v", "--verbosity"}, [](Options& o, std::string_view v) {
       if (v != "quiet" && v != "normal" && v != "high") {
         return invalid("--verbosity", v, "quiet, normal or high");
@@ -184,6 +185,9 @@ Result parse_command_line(std::span<char* const> arguments) {
   if (options.seed && options.order != RunOrder::Random) {
     return "--rng-seed goes with --order rand";
   }
+  if (options.in_process && options.jobs > 1) {
+    return "--in-process runs one test at a time: it takes no -j above 1";
+  }
   return options;
 }
 
@@ -219,6 +223,9 @@ Options:
   -j, --jobs N              run N tests at once, each worker one at a time (default 1)
   --show-output             show the captured output of passing tests too
   --nocapture               let tests write straight to the run's stdout and stderr
+  --in-process              run every test in this process, without workers (for a
+                            debugger): a crash, an exit or a hang ends the run; no capture,
+                            no timeouts
   -v, --verbosity LEVEL     quiet, normal or high
   -h, --help                this text
 

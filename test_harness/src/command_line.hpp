@@ -45,6 +45,7 @@ struct Options {
   unsigned jobs = 1;
   bool show_output = false;  // --show-output: captured output of passing tests too
   bool no_capture = false;   // --nocapture: tests write straight to the run's stdout and stderr
+  bool in_process = false;   // --in-process: no workers (in_process.hpp)
 };
 
 // The options, or the reason the command line cannot be used.

@@ -3,6 +3,7 @@
 
 #include "command_line.hpp"
 #include "console_report.hpp"
+#include "in_process.hpp"
 #include "io.hpp"
 #include "junit_report.hpp"
 #include "selection.hpp"
@@ -17,7 +18,11 @@
 #include <random>
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace quillmere_test_harness {
 namespace {
@@ -27,6 +32,7 @@ using namespace detail;
 // A process started with fd 0, 1 or 2 closed would hand that number to the next file it
 // opens, and the report would land in it: those get /dev/null first.
 void open_missing_standard_descriptors() {
+#if !defined(_WIN32)  // there the C runtime gives a closed stream no number
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
       const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -36,6 +42,7 @@ void open_missing_standard_descriptors() {
       }
     }
   }
+#endif
 }
 
 // Ends the run: 0 returns to main; any other status ends the process here, so that nothing
@@ -96,7 +103,11 @@ std::string listing(std::span<const TestDescription* const> tests, const Selecti
 }
 
 int open_output(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0666);
+#else
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
   if (fd < 0) {
     error = "cannot write the report to '" + path + "': " + std::strerror(errno);
   }
@@ -182,7 +193,25 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
     junit_fd = STDOUT_FILENO;
     console_fd = STDERR_FILENO;
   }
+  // Without workers nothing stands between a test and stdout: when the XML goes there, it goes
+  // to a copy of stdout, and stdout itself to stderr for the run.
+#if defined(_WIN32)
+  const bool in_process = true;  // no fork: the supervisor does not exist here
+#else
+  const bool in_process = options.in_process;
+#endif
+  if (in_process && junit_fd == STDOUT_FILENO) {
+    junit_fd = ::dup(STDOUT_FILENO);
+    if (junit_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      say_error("stdout could not be set apart for the JUnit report: " + errno_text());
+      return finish(EXIT_FAILURE_STATUS);
+    }
+    private_fds.push_back(junit_fd);
+  }
   Outputs outputs{console_fd, junit_fd};
+  if (in_process) {
+    outputs.console(IN_PROCESS_NOTICE);
+  }
 
   std::vector<std::size_t> order = selection.run;
   if (options.order == RunOrder::Random) {
@@ -203,8 +232,14 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
   callbacks.notice = [](const std::string& text) {
     static_cast<void>(write_all(STDERR_FILENO, "note: " + safe_text(text) + '\n'));
   };
-  SupervisedRun run = supervise(tests, order, options,
-                                SupervisorSetup{junit_fd == STDOUT_FILENO, private_fds}, callbacks);
+#if defined(_WIN32)
+  SupervisedRun run = run_in_process(tests, order, options, callbacks);
+#else
+  SupervisedRun run =
+      in_process ? run_in_process(tests, order, options, callbacks)
+                 : supervise(tests, order, options,
+                             SupervisorSetup{junit_fd == STDOUT_FILENO, private_fds}, callbacks);
+#endif
 
   // Hidden entries the selection would have run: reported as skipped, in table order.
   std::vector<TestRecord> records = std::move(run.records);
