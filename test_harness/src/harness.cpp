@@ -254,12 +254,14 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
 
   const Counts counts = count(records);
   std::string closing;
+#if !defined(_WIN32)  // only the supervisor stops on a signal
   if (run.interrupted_by != 0) {
     const std::size_t finished = counts.passed + counts.failed;
     closing += "\ninterrupted by " + signal_text(run.interrupted_by) + ": " +
                std::to_string(finished) + " of " + std::to_string(order.size()) +
                " selected tests finished\n";
   }
+#endif
   closing += failure_list(records) + closing_line(counts);
   outputs.console(closing);
   if (junit_fd >= 0) {

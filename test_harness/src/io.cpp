@@ -5,14 +5,24 @@
 
 #include <algorithm>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace quillmere_test_harness::detail {
 
 bool write_all(int fd, std::string_view text) noexcept {
   while (!text.empty()) {
+#if defined(_WIN32)
+    // The C runtime's _write takes an unsigned count: a gigabyte at a time.
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(text.size(), 1U << 30U));
+    const int written = ::_write(fd, text.data(), chunk);
+#else
     const ssize_t written = ::write(fd, text.data(), text.size());
+#endif
     if (written < 0) {
       if (errno == EINTR) {
         continue;
@@ -24,6 +34,7 @@ bool write_all(int fd, std::string_view text) noexcept {
   return true;
 }
 
+#if !defined(_WIN32)  // the supervisor's and the worker's, which exist only where fork does
 bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
   auto* bytes = static_cast<char*>(buffer);
   while (size != 0) {
@@ -62,6 +73,7 @@ std::string read_capture(int fd) {
   }
   return text;
 }
+#endif
 
 std::string errno_text() {
   return errno != 0 ? std::strerror(errno) : "write error";

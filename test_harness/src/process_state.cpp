@@ -1,11 +1,9 @@
 #include "process_state.hpp"
 
 #include <array>
-#include <cerrno>
+#include <filesystem>
 #include <string_view>
-#include <vector>
-
-#include <unistd.h>
+#include <system_error>
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -74,16 +72,12 @@ const char* rounding_name(int mode) {
 }
 
 std::optional<std::string> working_directory() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      return std::string{buffer.data()};
-    }
-    if (errno != ERANGE || buffer.size() > (1U << 20U)) {
-      return std::nullopt;  // removed, or out of reach: nothing to compare
-    }
-    buffer.resize(buffer.size() * 2);
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  if (error) {
+    return std::nullopt;  // removed, or out of reach: nothing to compare
   }
+  return path.string();
 }
 
 }  // namespace
@@ -132,8 +126,14 @@ std::optional<std::string> ProcessState::changes_in(const ProcessState& now) con
 
 void ProcessState::restore() const {
   static_cast<void>(std::fesetenv(&environment_));
+#if defined(QUILLMERE_HARNESS_MXCSR)
+  // Not every C runtime's fesetenv restores flush-to-zero and denormals-are-zero (mingw-w64's
+  // leaves them as they are): the control register is put back itself.
+  _mm_setcsr(static_cast<unsigned>(control_));
+#endif
   if (working_directory_) {
-    static_cast<void>(::chdir(working_directory_->c_str()));
+    std::error_code error;
+    std::filesystem::current_path(*working_directory_, error);
   }
 }
 

@@ -17,14 +17,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 
+#if defined(_WIN32)  // no fork and few signals: the entries that need them exist elsewhere
+#include <io.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
@@ -105,7 +110,11 @@ QUILLMERE_TEST(selftest::tests, n_calls_exit) {
 }
 
 QUILLMERE_TEST(selftest::tests, n_calls_quick_exit) {
+#if defined(_WIN32)
+  std::_Exit(0);  // this C runtime has no quick_exit
+#else
   std::quick_exit(0);
+#endif
 }
 
 QUILLMERE_TEST(selftest::tests, n_calls_underscore_exit) {
@@ -154,11 +163,15 @@ QUILLMERE_TEST(selftest::tests, s_writes_output_then_fails) {
   std::printf("printf to stdout\n");
   std::cout << "std::cout to stdout" << std::endl;
   const auto raw_write = [](int fd, std::string_view text) {
+#if defined(_WIN32)
+    static_cast<void>(::_write(fd, text.data(), static_cast<unsigned>(text.size())));
+#else
     static_cast<void>(::write(fd, text.data(), text.size()));
+#endif
   };
-  raw_write(STDOUT_FILENO, "write(1) </system-out> & more\n");
+  raw_write(1, "write(1) </system-out> & more\n");
   std::cerr << "std::cerr to stderr\n";
-  raw_write(STDERR_FILENO, "write(2) \x1b[31mred\x1b[0m \xff\xfe\n");
+  raw_write(2, "write(2) \x1b[31mred\x1b[0m \xff\xfe\n");
   check(false, "fails after writing");
 }
 
@@ -166,6 +179,7 @@ QUILLMERE_TEST(selftest::tests, s_writes_unsafe_text) {
   throw std::runtime_error{"bytes \xff\xfe, an escape \x1b[2J, a bell \a, a C1 \xc2\x85"};
 }
 
+#if !defined(_WIN32)
 // A forked child that returns into the harness, and one that calls exit(): neither reports.
 QUILLMERE_TEST(selftest::tests, t_forks_children) {
   for (const bool calls_exit : {false, true}) {
@@ -181,6 +195,7 @@ QUILLMERE_TEST(selftest::tests, t_forks_children) {
     check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child ended with status 0");
   }
 }
+#endif
 
 QUILLMERE_TEST(selftest::tests, u_leaves_flush_to_zero) {
 #if defined(__SSE__)
@@ -202,7 +217,9 @@ QUILLMERE_TEST(selftest::tests, u_leaves_rounding_upward) {
 }
 
 QUILLMERE_TEST(selftest::tests, u_leaves_working_directory) {
-  check(::chdir("/") == 0, "changed the working directory");
+  std::error_code error;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
+  check(!error, "changed the working directory");
 }
 
 // Runs after the tests that leave the process changed: each was put back.
@@ -211,17 +228,19 @@ QUILLMERE_TEST(selftest::tests, v_finds_the_process_clean) {
   const float smallest = std::numeric_limits<float>::denorm_min();
   volatile float kept = smallest;
   check(kept * 1.0F == smallest, "subnormals are not flushed");
-  char here[4096];
-  check(::getcwd(here, sizeof here) != nullptr && std::string_view{here} != "/",
+  std::error_code error;
+  check(std::filesystem::current_path(error) != std::filesystem::temp_directory_path(error),
         "the working directory is the run's");
 }
 
+#if !defined(_WIN32)
 template <int Signal>
 void interrupt_the_run() {
   static_cast<void>(::kill(::getppid(), Signal));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   check(true, "still running: the run ignores the signal");
 }
+#endif
 
 QUILLMERE_TEST(selftest::tests, x_sleeps_forever) {
   for (;;) {
@@ -260,11 +279,13 @@ template <int Signal>
 constexpr TestDescription raising(std::string_view name) {
   return running(o_aborts_test, name, &run_body<raise_signal<Signal>>);
 }
+#if !defined(_WIN32)
 template <int Signal>
 constexpr TestDescription interrupting(std::string_view name) {
   return ignored(running(b_passing_checks_test, name, &run_body<interrupt_the_run<Signal>>),
                  "interrupts the run: run it by name");
 }
+#endif
 
 constexpr TestDescription EXPECTED_ANY = expecting(
     a_failing_check_test, "selftest::tests::e_expected_any_failure", ExpectedFailure::any());
@@ -280,6 +301,7 @@ constexpr TestDescription EXPECTED_OTHER_TEXT =
 constexpr TestDescription IGNORED = ignored(renamed(never_runs_test, "selftest::tests::i_ignored"),
                                             "shows that ignored entries are skipped");
 constexpr TestDescription BUILD_ONLY = build_only(never_runs_test, "selftest::tests::j_build_only");
+#if !defined(_WIN32)
 constexpr TestDescription RAISES_SIGALRM = raising<SIGALRM>("selftest::tests::q_raises_sigalrm");
 constexpr TestDescription RAISES_SIGKILL = raising<SIGKILL>("selftest::tests::q_raises_sigkill");
 constexpr TestDescription RAISES_SIGPIPE = raising<SIGPIPE>("selftest::tests::q_raises_sigpipe");
@@ -291,49 +313,30 @@ constexpr TestDescription INTERRUPTS_WITH_SIGINT =
     interrupting<SIGINT>("selftest::tests::w_interrupts_with_sigint");
 constexpr TestDescription INTERRUPTS_WITH_SIGTERM =
     interrupting<SIGTERM>("selftest::tests::w_interrupts_with_sigterm");
+#endif
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
 
-constexpr std::array<const TestDescription*, 39> SELF_TESTS{
-    &a_failing_check_test,
-    &b_passing_checks_test,
-    &c_differing_bits_test,
-    &d_escaping_exception_test,
-    &d_throws_an_int_test,
-    &EXPECTED_ANY,
-    &EXPECTED_TEXT,
-    &EXPECTED_BUT_PASSED,
-    &EXPECTED_OTHER_TEXT,
-    &IGNORED,
-    &BUILD_ONLY,
-    &k_helper_check_test,
-    &l_table_rows_test,
-    &m_no_checks_test,
-    &n_calls_exit_test,
-    &n_calls_quick_exit_test,
-    &n_calls_underscore_exit_test,
-    &n_exits_the_group_test,
-    &o_aborts_test,
-    &o_prints_then_aborts_test,
-    &p_traps_test,
-    &p_writes_through_null_test,
-    &RAISES_SIGALRM,
-    &RAISES_SIGKILL,
-    &RAISES_SIGPIPE,
-    &RAISES_SIGUSR1,
-    &RAISES_SIGXCPU,
-    &r_checks_on_a_thread_test,
-    &s_writes_output_then_fails_test,
-    &s_writes_unsafe_text_test,
-    &t_forks_children_test,
-    &u_leaves_flush_to_zero_test,
-    &u_leaves_rounding_upward_test,
-    &u_leaves_working_directory_test,
-    &v_finds_the_process_clean_test,
-    &INTERRUPTS_WITH_SIGHUP,
-    &INTERRUPTS_WITH_SIGINT,
-    &INTERRUPTS_WITH_SIGTERM,
-    &SLEEPS_FOREVER,
-};
+constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
+  &a_failing_check_test, &b_passing_checks_test, &c_differing_bits_test, &d_escaping_exception_test,
+      &d_throws_an_int_test, &EXPECTED_ANY, &EXPECTED_TEXT, &EXPECTED_BUT_PASSED,
+      &EXPECTED_OTHER_TEXT, &IGNORED, &BUILD_ONLY, &k_helper_check_test, &l_table_rows_test,
+      &m_no_checks_test, &n_calls_exit_test, &n_calls_quick_exit_test,
+      &n_calls_underscore_exit_test, &n_exits_the_group_test, &o_aborts_test,
+      &o_prints_then_aborts_test, &p_traps_test, &p_writes_through_null_test,
+#if !defined(_WIN32)
+      &RAISES_SIGALRM, &RAISES_SIGKILL, &RAISES_SIGPIPE, &RAISES_SIGUSR1, &RAISES_SIGXCPU,
+#endif
+      &r_checks_on_a_thread_test, &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
+#if !defined(_WIN32)
+      &t_forks_children_test,
+#endif
+      &u_leaves_flush_to_zero_test, &u_leaves_rounding_upward_test,
+      &u_leaves_working_directory_test, &v_finds_the_process_clean_test,
+#if !defined(_WIN32)
+      &INTERRUPTS_WITH_SIGHUP, &INTERRUPTS_WITH_SIGINT, &INTERRUPTS_WITH_SIGTERM,
+#endif
+      &SLEEPS_FOREVER,
+});
 static_assert(names_strictly_ascending(SELF_TESTS));
 
 // Run with QUILLMERE_SELFTEST_END_AT_EXIT set, the program ends with status 0 from an atexit

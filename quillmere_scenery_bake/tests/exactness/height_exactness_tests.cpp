@@ -18,12 +18,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#if defined(__unix__)
+#if defined(_WIN32)
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
@@ -232,15 +238,28 @@ constexpr std::array<SplitCase, 6> MORE_SPLIT_CASES{{
 }};
 
 // Restores the thread's floating-point environment when it leaves scope, a failed check too.
+// The environment, put back on leaving the scope; on x86 the SSE control register too, which
+// mingw-w64's fesetenv leaves as it is.
 class SavedEnvironment {
  public:
-  SavedEnvironment() { std::fegetenv(&saved_); }
-  ~SavedEnvironment() { std::fesetenv(&saved_); }
+  SavedEnvironment() {
+    std::fegetenv(&saved_);
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE__))
+    control_ = _mm_getcsr() & ~0x3FU;  // without the status flags
+#endif
+  }
+  ~SavedEnvironment() {
+    std::fesetenv(&saved_);
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE__))
+    _mm_setcsr(control_);
+#endif
+  }
   SavedEnvironment(const SavedEnvironment&) = delete;
   SavedEnvironment& operator=(const SavedEnvironment&) = delete;
 
  private:
   std::fenv_t saved_{};
+  [[maybe_unused]] unsigned control_ = 0;  // used where the unit has one
 };
 
 // Flush-to-zero and denormals-are-zero on, as crtfastmath.o turns them on; false where the
@@ -828,27 +847,60 @@ QUILLMERE_TEST(height::exactness, lattice_samplers_reject_a_wrong_output_size) {
 
 // Sizes whose product a size_t cannot hold are refused before anything is read: on a 64-bit
 // target the spans lie on address space that may not be read at all (a read would crash).
+namespace {
+
+// Address space that may not be read, `bytes` long, for as long as it lives; data() is null
+// when it cannot be had.
+class UnreadableSpace {
+ public:
+  explicit UnreadableSpace(std::size_t bytes) : bytes_(bytes) {
+#if defined(_WIN32)
+    memory_ = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+#else
+    memory_ = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory_ == MAP_FAILED) {
+      memory_ = nullptr;
+    }
+#endif
+  }
+  UnreadableSpace(const UnreadableSpace&) = delete;
+  UnreadableSpace& operator=(const UnreadableSpace&) = delete;
+  ~UnreadableSpace() {
+    if (memory_ != nullptr) {
+#if defined(_WIN32)
+      ::VirtualFree(memory_, 0, MEM_RELEASE);
+#else
+      ::munmap(memory_, bytes_);
+#endif
+    }
+  }
+  [[nodiscard]] const float* data() const {
+    return static_cast<const float*>(memory_);
+  }
+
+ private:
+  std::size_t bytes_;
+  void* memory_ = nullptr;
+};
+
+}  // namespace
+
 QUILLMERE_TEST(height::exactness, lattice_samplers_reject_an_overflowing_size) {
   const HeightGrid grid = bumpy_grid();
   constexpr std::size_t HALF_BITS = sizeof(std::size_t) * 4;
   const std::size_t rows = std::size_t{1} << HALF_BITS;  // rows * (rows + 1) overflows
-  const std::size_t bytes = (rows + 1) * sizeof(float);
-  const float* coordinates = nullptr;
   std::vector<float> small;
-#if defined(__unix__)
-  void* reserved = nullptr;
+  const float* coordinates = nullptr;
+  std::optional<UnreadableSpace> reserved;
   if constexpr (sizeof(std::size_t) == 8) {
-    reserved =
-        ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    check(reserved != MAP_FAILED, "16 GiB of address space can be reserved");
-    if (reserved == MAP_FAILED) {
+    reserved.emplace((rows + 1) * sizeof(float));
+    coordinates = reserved->data();
+    check(coordinates != nullptr, "16 GiB of address space can be reserved");
+    if (coordinates == nullptr) {
       return;
     }
-    coordinates = static_cast<const float*>(reserved);
-  } else
-#endif
-  {
-    small.resize(rows + 1);
+  } else {
+    small.resize(rows + 1);  // 256 KiB
     coordinates = small.data();
   }
   std::array<float, 1> out{7.0F};
@@ -861,11 +913,6 @@ QUILLMERE_TEST(height::exactness, lattice_samplers_reject_an_overflowing_size) {
       [&] { triangle_plane_heights_on_lattice(grid, SYNTHETIC_KEY, ys, xs, out); },
       "so out must hold more values than a size_t counts; it holds 1");
   check_bits(out[0], bits(7.0F));
-#if defined(__unix__)
-  if (reserved != nullptr) {
-    ::munmap(reserved, bytes);
-  }
-#endif
 }
 
 QUILLMERE_TEST(height::exactness, synthetic_terrain_has_documented_records) {
