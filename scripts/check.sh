@@ -25,9 +25,9 @@ preset_build_and_test() {
 
 static_analysis() {
   # clang-tidy counts the warnings it suppresses in system headers on stderr; only findings
-  # matter.
-  { clang-tidy -p build/default --quiet \
-      quillmere_scenery_bake/src/*.cpp test_harness/src/*.cpp 2>&1; } |
+  # matter. One file at a time on each core: a finding anywhere fails the step.
+  { printf '%s\0' quillmere_scenery_bake/src/*.cpp test_harness/src/*.cpp |
+      xargs -0 -n 1 -P "$jobs" clang-tidy -p build/default --quiet 2>&1; } |
     { grep -v "warnings generated" || true; }
 }
 
@@ -53,7 +53,7 @@ step "repeatability: random schedule, each test three times" repeatability
 step "sanitizers: address, undefined, float-cast-overflow" \
   preset_build_and_test asan -LE 'install|reference'
 step "exactness matrix: compilers, optimisation, outside projects' flags" scripts/exactness_matrix.sh
-step "cross builds: aarch64, i686, s390x and riscv64 under qemu-user" scripts/cross_builds.sh
+step "cross builds: aarch64, i686, s390x and riscv64 under qemu-user, Windows under wine64" scripts/cross_builds.sh
 step "coverage" scripts/coverage.sh
 step "fuzzing (bounded runs)" fuzzing
 # The totals first, so that the suite's last line is the test executable's closing line.

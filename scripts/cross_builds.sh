@@ -1,30 +1,72 @@
 #!/usr/bin/env bash
 # Builds the registry, the exactness suite and the golden sweep for aarch64, i686 (with SSE),
-# s390x (big-endian) and riscv64 with Debian's cross compilers, runs them under qemu-user, and
-# checks that an i686 build on the x87 unit is refused. The portable digest must match; slopes
+# s390x (big-endian) and riscv64 with Debian's cross compilers, runs them under qemu-user, does
+# the same for Windows (mingw-w64, under wine64), and checks that an i686 build on the x87 unit
+# is refused. The portable digest must match; slopes
 # are checked against each platform's own atanf.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/steps.sh
 
+# cross TRIPLE [MORE TARGETS...]
 cross() {
   local triple=$1
+  shift
   local dir="build/cross-$triple"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/$triple.cmake" -DQUILLMERE_BUILD_TESTS=ON \
     -DQUILLMERE_WARNINGS_AS_ERRORS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF
   cmake --build "$dir" -j 1 --target quillmere_scenery_bake_tests \
-    quillmere_scenery_bake_exactness_tests golden_sweep
+    quillmere_scenery_bake_exactness_tests golden_sweep "$@"
   ctest --test-dir "$dir" -L '^(registry|exactness)$' -LE reference --output-on-failure \
     --no-tests=error
+}
+# Windows: mingw-w64 programs under wine64, one wineserver kept up for all of them (a program
+# then starts in 0.1 s, not 3), its prefix in the build tree. The test executables run without
+# workers there; the self-test shows their verdicts, closing lines and statuses.
+cross_windows() {
+  local dir="build/cross-x86_64-w64-mingw32"
+  export WINEDEBUG=-all WINEPREFIX="$root/$dir/wine-prefix"
+  mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wineserver -p
+  trap '/usr/lib/wine/wineserver -k || true' EXIT
+  # The prefix's services start with the first program and stay up with the server: started on
+  # /dev/null, they hold no later program's output pipe open.
+  /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
+  cross x86_64-w64-mingw32 quillmere_test_harness_self_test
+  local self_test="$dir/test_harness/tests/quillmere_test_harness_self_test.exe"
+  expect_run 101 "1 passed, 1 failed" "$self_test" \
+    'selftest::tests::a_failing_check,selftest::tests::b_passing_checks'
+  expect_run 0 "1 passed, 0 failed" "$self_test" selftest::tests::b_passing_checks
+}
+
+# expect_run STATUS CLOSING COMMAND...: runs a Windows program; its status, its first line (the
+# run without workers says so) and its last.
+expect_run() {
+  local status=$1 closing=$2
+  shift 2
+  local out code=0
+  out=$(/usr/lib/wine/wine64 "$@" 2>/dev/null | tr -d '\r') || code=$?  # Windows ends lines CR LF
+  if ((code != status)) || [[ $(head -n 1 <<<"$out") != "running every test in this process:"* ]] ||
+    [[ $(tail -n 1 <<<"$out") != "$closing" ]]; then
+    printf 'expected status %s and closing line "%s", got %s:\n%s\n' "$status" "$closing" \
+      "$code" "$out" >&2
+    return 1
+  fi
+  echo "status $code, closing line \"$closing\": $*"
 }
 cross_aarch64() { cross aarch64-linux-gnu; }
 cross_i686() { cross i686-linux-gnu; }
 cross_s390x() { cross s390x-linux-gnu; }
 cross_riscv64() { cross riscv64-linux-gnu; }
 
-in_parallel cross_aarch64 cross_i686 cross_s390x cross_riscv64
+# The jobs named on the command line, or all of them.
+if (($# > 0)); then
+  in_parallel "$@"
+  exit 0
+fi
+in_parallel cross_windows cross_aarch64 cross_i686 cross_s390x cross_riscv64
 
 echo "--- i686 on the x87 unit (the compiler's default) is refused"
 if i686-linux-gnu-g++ -std=c++20 -fsyntax-only -Iquillmere_scenery_bake/include \

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev)
 if [[ ${1:-suite} == suite ]]; then
   packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
-             g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user
+             g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine64
              clang-format clang-tidy libxml2-utils python3)
 fi
 missing=()

@@ -185,8 +185,12 @@ Result parse_command_line(std::span<char* const> arguments) {
   if (options.seed && options.order != RunOrder::Random) {
     return "--rng-seed goes with --order rand";
   }
+#if defined(_WIN32)
+  options.in_process = true;  // no fork: no workers
+#endif
   if (options.in_process && options.jobs > 1) {
-    return "--in-process runs one test at a time: it takes no -j above 1";
+    return "the run without workers (--in-process, and always on Windows) takes one test at a "
+           "time: no -j above 1";
   }
   return options;
 }

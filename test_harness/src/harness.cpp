@@ -195,11 +195,7 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
   }
   // Without workers nothing stands between a test and stdout: when the XML goes there, it goes
   // to a copy of stdout, and stdout itself to stderr for the run.
-#if defined(_WIN32)
-  const bool in_process = true;  // no fork: the supervisor does not exist here
-#else
-  const bool in_process = options.in_process;
-#endif
+  const bool in_process = options.in_process;  // always on Windows (command_line.cpp)
   if (in_process && junit_fd == STDOUT_FILENO) {
     junit_fd = ::dup(STDOUT_FILENO);
     if (junit_fd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
