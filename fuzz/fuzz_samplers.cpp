@@ -54,8 +54,11 @@ void check_bilinear_bounds(const height::HeightGrid& grid, float x, float y) {
     low = std::min(low, h);
     high = std::max(high, h);
   }
+  // Eight roundings, each within half an ulp of its result: relative for normal values, and
+  // absolute (half the least subnormal) where the products are subnormal.
   const float slack =
-      8.0F * std::numeric_limits<float>::epsilon() * std::max(std::fabs(low), std::fabs(high));
+      8.0F * std::numeric_limits<float>::epsilon() * std::max(std::fabs(low), std::fabs(high)) +
+      8.0F * std::numeric_limits<float>::denorm_min();
   const float z = height::bilinear_height_from_grid(grid, x, y);
   require(z >= low - slack && z <= high + slack);
 }
