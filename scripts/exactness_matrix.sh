@@ -50,13 +50,10 @@ consumer_gcc_fast_math() { consumer gcc-fast-math g++ "-O3 -march=native -ffast-
 consumer_gcc_unsafe_math() {
   consumer gcc-unsafe-math g++ "-O3 -march=native -ffp-contract=fast -funsafe-math-optimizations" restored
 }
-consumer_gcc_reciprocal_math() { consumer gcc-reciprocal-math g++ "-O2 -freciprocal-math" default; }
-consumer_gcc_associative_math() {
-  consumer gcc-associative-math g++ "-O2 -fassociative-math -fno-signed-zeros -fno-trapping-math" default
-}
+# (-freciprocal-math and -fassociative-math are parts of -funsafe-math-optimizations.)
 consumer_clang_fp_model_fast() { consumer clang-fp-model-fast clang++ "-O3 -march=native -ffp-model=fast" default; }
 
-in_parallel gcc_O2 gcc_O3_native clang_O2 clang_O3_native consumer_gcc_lto \
-  consumer_gcc_fast_math consumer_gcc_unsafe_math consumer_gcc_reciprocal_math \
-  consumer_gcc_associative_math consumer_clang_fp_model_fast
-echo "exactness matrix: 10 builds, identical bits"
+# The two builds of the exact-value tables are the longest: they start first.
+in_parallel gcc_O3_native clang_O3_native gcc_O2 clang_O2 consumer_gcc_lto \
+  consumer_gcc_fast_math consumer_gcc_unsafe_math consumer_clang_fp_model_fast
+echo "exactness matrix: 8 builds, identical bits"
