@@ -1,9 +1,13 @@
 #include "process_state.hpp"
 
 #include <array>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
+
+#if defined(_WIN32)
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -71,13 +75,19 @@ const char* rounding_name(int mode) {
   }
 }
 
+// getcwd into a buffer rather than std::filesystem: the worker takes this after every test, and
+// each page of code it runs for the first time after the fork costs it a page fault.
 std::optional<std::string> working_directory() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  if (error) {
-    return std::nullopt;  // removed, or out of reach: nothing to compare
+  std::array<char, 4096> path{};
+#if defined(_WIN32)
+  const char* const got = ::_getcwd(path.data(), static_cast<int>(path.size()));
+#else
+  const char* const got = ::getcwd(path.data(), path.size());
+#endif
+  if (got == nullptr) {
+    return std::nullopt;  // removed, out of reach or too long: nothing to compare
   }
-  return path.string();
+  return std::string{got};
 }
 
 }  // namespace
@@ -132,8 +142,11 @@ void ProcessState::restore() const {
   _mm_setcsr(static_cast<unsigned>(control_));
 #endif
   if (working_directory_) {
-    std::error_code error;
-    std::filesystem::current_path(*working_directory_, error);
+#if defined(_WIN32)
+    static_cast<void>(::_chdir(working_directory_->c_str()));
+#else
+    static_cast<void>(::chdir(working_directory_->c_str()));
+#endif
   }
 }
 
