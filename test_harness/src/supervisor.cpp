@@ -58,12 +58,16 @@ void set_flags(int fd, int fd_flags, int status_flags) {
 }
 
 bool make_pipe(std::array<int, 2>& ends) {
+#if defined(__linux__)
+  return ::pipe2(ends.data(), O_CLOEXEC) == 0;  // one call where four would do the same
+#else
   if (::pipe(ends.data()) != 0) {
     return false;
   }
   set_flags(ends[0], FD_CLOEXEC, 0);
   set_flags(ends[1], FD_CLOEXEC, 0);
   return true;
+#endif
 }
 
 void close_fd(int& fd) {
