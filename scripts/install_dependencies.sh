@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: "build" for the default build and its test
-# executable (command (a)), "suite" (the default) for everything the whole suite runs.
+# executable (command (a)), "suite" (the default) for everything the whole suite runs, "cost" for
+# scripts/run_cost.sh.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev)
@@ -8,6 +9,8 @@ if [[ ${1:-suite} == suite ]]; then
   packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
              g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine64
              clang-format clang-tidy libxml2-utils python3)
+elif [[ $1 == cost ]]; then
+  packages+=(catch2)
 fi
 missing=()
 for package in "${packages[@]}"; do

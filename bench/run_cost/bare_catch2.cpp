@@ -1,0 +1,30 @@
+// 26 empty tests under Catch2's own main: the yardstick for what a run of the harness costs.
+#define CATCH_CONFIG_MAIN
+#include <catch2/catch.hpp>
+
+TEST_CASE("t00") {}
+TEST_CASE("t01") {}
+TEST_CASE("t02") {}
+TEST_CASE("t03") {}
+TEST_CASE("t04") {}
+TEST_CASE("t05") {}
+TEST_CASE("t06") {}
+TEST_CASE("t07") {}
+TEST_CASE("t08") {}
+TEST_CASE("t09") {}
+TEST_CASE("t10") {}
+TEST_CASE("t11") {}
+TEST_CASE("t12") {}
+TEST_CASE("t13") {}
+TEST_CASE("t14") {}
+TEST_CASE("t15") {}
+TEST_CASE("t16") {}
+TEST_CASE("t17") {}
+TEST_CASE("t18") {}
+TEST_CASE("t19") {}
+TEST_CASE("t20") {}
+TEST_CASE("t21") {}
+TEST_CASE("t22") {}
+TEST_CASE("t23") {}
+TEST_CASE("t24") {}
+TEST_CASE("t25") {}
