@@ -248,8 +248,8 @@ QUILLMERE_TEST(noise::exactness, bad_parameters_give_documented_results) {
   const aabb::Vec3 moved = displace_object({1.0F, 2.0F, 3.0F}, ORDINARY, 0, QUIET_NAN);
   check(std::isnan(moved.x) && std::isnan(moved.y), "a NaN displacement spreads to x and y");
   check_bits(moved.z, bits(3.0F));
-  const aabb::Vec3 far = displace_object({1.0F, 2.0F, 3.0F}, ORDINARY, 0, INF);
-  check(std::isinf(far.x) && std::isinf(far.y) && far.z == 3.0F,
+  const aabb::Vec3 at_infinity = displace_object({1.0F, 2.0F, 3.0F}, ORDINARY, 0, INF);
+  check(std::isinf(at_infinity.x) && std::isinf(at_infinity.y) && at_infinity.z == 3.0F,
         "an infinite displacement sends x and y to infinity");
 }
 
