@@ -387,13 +387,21 @@ bool slopes_are_atanf_of_steepness(const Sweep& result) {
   return true;
 }
 
+// The batch variants this machine can run, in BATCH_VARIANTS order.
+std::vector<height::BatchVariant> supported_batch_variants() {
+  std::vector<height::BatchVariant> supported;
+  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
+    if (height::batch_variant_supported(variant)) {
+      supported.push_back(variant);
+    }
+  }
+  return supported;
+}
+
 // Every batch variant this machine supports must give the scalar samples' bits.
 bool batch_variants_match(const Sweep& result) {
   bool ok = true;
-  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-    if (!height::batch_variant_supported(variant)) {
-      continue;
-    }
+  for (const height::BatchVariant variant : supported_batch_variants()) {
     const std::string_view name = height::batch_variant_name(variant);
     std::size_t compared = 0;
     for (std::uint32_t g = 0; g < result.grids.size(); ++g) {
@@ -441,10 +449,7 @@ bool lattice_variants_match(const Sweep& result) {
   std::vector<float> bilinear(n * n);
   std::vector<float> plane(n * n);
   bool ok = true;
-  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-    if (!height::batch_variant_supported(variant)) {
-      continue;
-    }
+  for (const height::BatchVariant variant : supported_batch_variants()) {
     const std::string_view name = height::batch_variant_name(variant);
     std::size_t compared = 0;
     for (std::uint32_t g = 0; g < result.grids.size() && ok; ++g) {
