@@ -1,0 +1,21 @@
+# quillmere_approval_test(<name> COMMAND c [ARGS ...] [REPORT] [SECTIONS ...])
+# Registers <prefix>.approved.<name>: the run of c with ARGS, compared whole with the baseline
+# approved/<name>.txt beside the calling CMakeLists.txt (cmake/ApproveRun.cmake). REPORT gives
+# the run a file to write, @REPORT@ in ARGS. Labels: the directory's QUILLMERE_APPROVAL_LABELS
+# and "approval". To accept a change: QUILLMERE_APPROVE=1 ctest --preset default -L approval
+function(quillmere_approval_test name)
+  cmake_parse_arguments(arg "REPORT" "COMMAND;PREFIX" "ARGS;SECTIONS" ${ARGN})
+  set(report "")
+  if(arg_REPORT)
+    set(report "${CMAKE_CURRENT_BINARY_DIR}/approval_${name}.report")
+  endif()
+  set(test_name "${arg_PREFIX}.approved.${name}")
+  add_test(NAME "${test_name}"
+    COMMAND ${CMAKE_COMMAND}
+      "-DCOMMAND=${arg_COMMAND}" "-DARGS=${arg_ARGS}" "-DREPORT=${report}"
+      "-DSECTIONS=${arg_SECTIONS}" "-DBASELINE=${CMAKE_CURRENT_SOURCE_DIR}/approved/${name}.txt"
+      "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/ApproveRun.cmake"
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+  set_tests_properties("${test_name}" PROPERTIES LABELS "${QUILLMERE_APPROVAL_LABELS};approval")
+endfunction()
