@@ -73,14 +73,14 @@ const std::map<std::string, OptionSpec, std::less<>>& option_table() {
       if (v != "quiet" && v != "normal" && v != "high") {
         return invalid("--verbosity", v, "quiet, normal or high");
       }
-      o.verbose = v == "high";
+      o.verbosity = v == "high" ? Verbosity::High : v == "quiet" ? Verbosity::Quiet : Verbosity::Normal;
       return std::string{};
     });
     valued({"-r", "--reporter"}, [](Options& o, std::string_view v) {
       if (v == "console") {
-        o.reporter = Reporter::Console;
+        o.report_format = ReportFormat::Console;
       } else if (v == "junit") {
-        o.reporter = Reporter::JUnit;
+        o.report_format = ReportFormat::JUnit;
       } else {
         return invalid("--reporter", v, "console or junit");
       }

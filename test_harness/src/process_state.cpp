@@ -1,13 +1,9 @@
 #include "process_state.hpp"
 
+#include "platform.hpp"
+
 #include <array>
 #include <string_view>
-
-#if defined(_WIN32)
-#include <direct.h>
-#else
-#include <unistd.h>
-#endif
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -75,21 +71,6 @@ const char* rounding_name(int mode) {
   }
 }
 
-// getcwd into a buffer rather than std::filesystem: the worker takes this after every test, and
-// each page of code it runs for the first time after the fork costs it a page fault.
-std::optional<std::string> working_directory() {
-  std::array<char, 4096> path{};
-#if defined(_WIN32)
-  const char* const got = ::_getcwd(path.data(), static_cast<int>(path.size()));
-#else
-  const char* const got = ::getcwd(path.data(), path.size());
-#endif
-  if (got == nullptr) {
-    return std::nullopt;  // removed, out of reach or too long: nothing to compare
-  }
-  return std::string{got};
-}
-
 }  // namespace
 
 ProcessState ProcessState::current() {
@@ -142,11 +123,7 @@ void ProcessState::restore() const {
   _mm_setcsr(static_cast<unsigned>(control_));
 #endif
   if (working_directory_) {
-#if defined(_WIN32)
-    static_cast<void>(::_chdir(working_directory_->c_str()));
-#else
-    static_cast<void>(::chdir(working_directory_->c_str()));
-#endif
+    change_directory(*working_directory_);
   }
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
-// What the run knows of each test: the failures a worker reports, the verdict the supervisor
-// gives, and the output the test wrote. The console report and the JUnit report are both
-// written from these records.
+// What the run knows of each test: the failures the executor reports, the verdict the run
+// gives, and the output the test wrote. Every report is written from these records.
 
+#include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillmere_test_harness::detail {
@@ -23,29 +24,20 @@ enum class FailureKind : std::uint8_t {
   Interrupted,   // the run was interrupted while the test ran
 };
 
-// A failed equality in the standard form: the expression and both sides.
-struct EqualityFailure {
-  std::string expression;
-  std::uint64_t left;
-  std::uint64_t right;
-};
-
 struct Failure {
   FailureKind kind;
   std::string message;  // one line
   std::string details;  // further lines, '\n'-separated, possibly empty
   std::string file;
   std::uint32_t line;
-  std::optional<EqualityFailure> equality;
+  std::optional<FailedEquality> equality;
 };
 
-// What a worker reports of one test it ran to its end.
+// What the executor reports of one test it ran to its end.
 struct TestResult {
   std::vector<Failure> failures;
   std::uint64_t checks_passed = 0;
   std::vector<std::string> passed_checks;  // descriptions, kept only when asked for (-s)
-  std::string captured_stdout;
-  std::string captured_stderr;
 };
 
 // The console report counts by these in this order (console_report.cpp).
@@ -66,6 +58,16 @@ struct TestRecord {
 inline TestRecord unrun_record(const TestDescription& test, Verdict verdict, std::string reason) {
   TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0};
   return record;
+}
+
+// A failure placed at the test's own definition.
+inline Failure failure_at(const TestDescription& test, FailureKind kind, std::string message) {
+  return Failure{kind,
+                 std::move(message),
+                 {},
+                 std::string{test.source_file},
+                 static_cast<std::uint32_t>(test.start_line),
+                 std::nullopt};
 }
 
 // "height::tests" of "height::tests::slope_linear_ramp_45deg", and "slope_linear_ramp_45deg".

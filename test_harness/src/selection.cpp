@@ -193,4 +193,20 @@ std::variant<Selection, std::string> select_tests(std::span<const TestDescriptio
   return selection;
 }
 
+// Our own generator and shuffle: the standard library's distributions differ between
+// implementations.
+std::vector<std::size_t> shuffled(std::vector<std::size_t> order, std::uint64_t seed) {
+  std::uint64_t state = seed;
+  const auto next = [&state] {  // splitmix64
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31U);
+  };
+  for (std::size_t k = order.size(); k > 1; --k) {
+    std::swap(order[k - 1], order[static_cast<std::size_t>(next() % k)]);
+  }
+  return order;
+}
+
 }  // namespace quillmere_test_harness::detail

@@ -17,6 +17,7 @@
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <variant>
@@ -35,6 +36,9 @@ struct Selection {
 std::variant<Selection, std::string> select_tests(std::span<const TestDescription* const> tests,
                                                   const std::vector<std::string>& patterns,
                                                   IgnoredEntries ignored);
+
+// `order` shuffled by `seed`: the same order for a seed on every platform.
+std::vector<std::size_t> shuffled(std::vector<std::size_t> order, std::uint64_t seed);
 
 // Why a hidden entry is skipped: its ignore reason, "ignored", or "built only: not run".
 std::string skip_reason(const TestDescription& test);

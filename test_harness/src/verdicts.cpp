@@ -4,15 +4,6 @@
 
 namespace quillmere_test_harness::detail {
 
-Failure failure_at(const TestDescription& test, FailureKind kind, std::string message) {
-  return Failure{kind,
-                 std::move(message),
-                 {},
-                 std::string{test.source_file},
-                 static_cast<std::uint32_t>(test.start_line),
-                 std::nullopt};
-}
-
 TestRecord judge_finished(const TestDescription& test, TestResult result, bool require_checks) {
   std::vector<Failure> failures = std::move(result.failures);
   std::vector<Failure> state_left;
@@ -53,8 +44,6 @@ TestRecord judge_finished(const TestDescription& test, TestResult result, bool r
   record.verdict = failures.empty() ? Verdict::Passed : Verdict::Failed;
   record.failures = std::move(failures);
   record.passed_checks = std::move(passed);
-  record.captured_stdout = std::move(result.captured_stdout);
-  record.captured_stderr = std::move(result.captured_stderr);
   return record;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// From what a worker reported to a verdict: expected failures, -w NoAssertions, and a test
+// From what the executor reported to a verdict: expected failures, -w NoAssertions, and a test
 // whose process ended under it.
 
 #include "run_record.hpp"
@@ -14,8 +14,5 @@ TestRecord judge_finished(const TestDescription& test, TestResult result, bool r
 // A test that did not run to its end: what its worker said before it ended (notes), then why
 // it ended (`cause`). Always a failure.
 TestRecord judge_ended(const TestDescription& test, std::vector<Failure> notes, Failure cause);
-
-// A failure placed at the test's own definition.
-Failure failure_at(const TestDescription& test, FailureKind kind, std::string message);
 
 }  // namespace quillmere_test_harness::detail

@@ -1,6 +1,7 @@
 #include "wire.hpp"
 
-#include <stdexcept>
+#include <optional>
+#include <utility>
 
 namespace quillmere_test_harness::detail {
 namespace {
@@ -37,6 +38,7 @@ class Writer {
       u64(failure.equality->right);
     }
   }
+  [[nodiscard]] std::string bytes() const { return out_; }
   std::string framed(EventKind kind) const {
     Writer frame;
     frame.u8(static_cast<std::uint8_t>(kind));
@@ -48,9 +50,8 @@ class Writer {
   std::string out_;
 };
 
-struct Malformed : std::runtime_error {
-  Malformed() : std::runtime_error{"malformed"} {}
-};
+// Thrown by the reader at the first byte that cannot be part of an event.
+struct Malformed {};
 
 class Reader {
  public:
@@ -95,7 +96,7 @@ class Reader {
     failure.file = text();
     failure.line = u32();
     if (u8() != 0) {
-      EqualityFailure equality;
+      FailedEquality equality;
       equality.expression = text();
       equality.left = u64();
       equality.right = u64();
@@ -109,78 +110,10 @@ class Reader {
   std::string_view in_;
 };
 
-std::uint32_t little_endian_u32(std::string_view bytes) {
-  std::uint32_t value = 0;
-  for (unsigned k = 0; k < 4; ++k) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])) << (8U * k);
-  }
-  return value;
-}
-
-}  // namespace
-
-std::string encode_command(std::uint32_t index) {
-  std::string bytes(4, '\0');
-  for (unsigned k = 0; k < 4; ++k) {
-    bytes[k] = static_cast<char>(index >> (8U * k));
-  }
-  return bytes;
-}
-
-std::uint32_t decode_command(std::string_view four_bytes) {
-  return little_endian_u32(four_bytes);
-}
-
-std::string encode_note(const Failure& failure) {
-  Writer writer;
-  writer.failure(failure);
-  return writer.framed(EventKind::Note);
-}
-
-std::string encode_exiting(std::string_view how) {
-  Writer writer;
-  writer.text(how);
-  return writer.framed(EventKind::Exiting);
-}
-
-std::string encode_finished(std::uint32_t index, const TestResult& result) {
-  Writer writer;
-  writer.u32(index);
-  writer.u64(result.checks_passed);
-  writer.u32(static_cast<std::uint32_t>(result.failures.size()));
-  for (const Failure& failure : result.failures) {
-    writer.failure(failure);
-  }
-  writer.u32(static_cast<std::uint32_t>(result.passed_checks.size()));
-  for (const std::string& check : result.passed_checks) {
-    writer.text(check);
-  }
-  writer.text(result.captured_stdout);
-  writer.text(result.captured_stderr);
-  return writer.framed(EventKind::Finished);
-}
-
-std::string encode_clean_end() {
-  return Writer{}.framed(EventKind::CleanEnd);
-}
-
-std::optional<Event> take_event(std::string& buffer) {
-  if (buffer.size() < HEADER) {
-    return std::nullopt;
-  }
-  const std::uint32_t size = little_endian_u32(std::string_view{buffer}.substr(1, 4));
+// The event of `kind` in `payload`, or nothing when the bytes are not one.
+std::optional<Event> decode(EventKind kind, std::string_view payload) {
+  Reader reader{payload};
   Event event{};
-  if (size > MAX_PAYLOAD) {
-    buffer.clear();
-    event.kind = EventKind::CleanEnd;
-    event.text = "malformed";
-    return event;
-  }
-  if (buffer.size() < HEADER + size) {
-    return std::nullopt;
-  }
-  const auto kind = static_cast<EventKind>(buffer[0]);
-  Reader reader{std::string_view{buffer}.substr(HEADER, size)};
   event.kind = kind;
   try {
     switch (kind) {
@@ -201,25 +134,90 @@ std::optional<Event> take_event(std::string& buffer) {
         for (std::uint32_t k = 0; k < passed; ++k) {
           event.result.passed_checks.push_back(reader.text());
         }
-        event.result.captured_stdout = reader.text();
-        event.result.captured_stderr = reader.text();
+        event.capture_ends.stdout_end = reader.u64();
+        event.capture_ends.stderr_end = reader.u64();
         break;
       }
       case EventKind::CleanEnd:
         break;
       default:
-        throw Malformed{};
-    }
-    if (!reader.done()) {
-      throw Malformed{};
+        return std::nullopt;
     }
   } catch (const Malformed&) {
-    event = Event{};
-    event.kind = EventKind::CleanEnd;
-    event.text = "malformed";
+    return std::nullopt;
+  }
+  if (!reader.done()) {
+    return std::nullopt;
+  }
+  return event;
+}
+
+}  // namespace
+
+std::string encode_command(std::uint32_t index) {
+  Writer writer;
+  writer.u32(index);
+  return writer.bytes();
+}
+
+std::uint32_t decode_command(std::string_view four_bytes) {
+  return Reader{four_bytes.substr(0, COMMAND_SIZE)}.u32();
+}
+
+std::string encode_note(const Failure& failure) {
+  Writer writer;
+  writer.failure(failure);
+  return writer.framed(EventKind::Note);
+}
+
+std::string encode_exiting(std::string_view how) {
+  Writer writer;
+  writer.text(how);
+  return writer.framed(EventKind::Exiting);
+}
+
+std::string encode_finished(std::uint32_t index, const TestResult& result, CaptureEnds ends) {
+  Writer writer;
+  writer.u32(index);
+  writer.u64(result.checks_passed);
+  writer.u32(static_cast<std::uint32_t>(result.failures.size()));
+  for (const Failure& failure : result.failures) {
+    writer.failure(failure);
+  }
+  writer.u32(static_cast<std::uint32_t>(result.passed_checks.size()));
+  for (const std::string& check : result.passed_checks) {
+    writer.text(check);
+  }
+  writer.u64(ends.stdout_end);
+  writer.u64(ends.stderr_end);
+  return writer.framed(EventKind::Finished);
+}
+
+std::string encode_clean_end() {
+  return Writer{}.framed(EventKind::CleanEnd);
+}
+
+Decoded take_event(std::string& buffer) {
+  if (buffer.size() < HEADER) {
+    return {Decoded::Status::Incomplete, {}};
+  }
+  const std::uint32_t size = Reader{std::string_view{buffer}.substr(1, 4)}.u32();
+  if (size > MAX_PAYLOAD) {
+    buffer.clear();
+    return {Decoded::Status::Malformed, {}};
+  }
+  if (buffer.size() < HEADER + size) {
+    return {Decoded::Status::Incomplete, {}};
+  }
+  const auto kind = static_cast<EventKind>(buffer[0]);
+  const std::string_view payload = std::string_view{buffer}.substr(HEADER, size);
+  std::optional<Event> event = decode(kind, payload);
+  if (!event) {
+    buffer.clear();
+    return {Decoded::Status::Malformed, {}};
   }
   buffer.erase(0, HEADER + size);
-  return event;
+  return {Decoded::Status::Complete, std::move(*event)};
 }
 
 }  // namespace quillmere_test_harness::detail

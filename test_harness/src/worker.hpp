@@ -1,8 +1,9 @@
 #pragma once
 
-// The worker: a process forked by the supervisor that runs the tests it is handed, one at a
-// time, and reports each over its pipe. It never writes the report itself, and it ends with
-// _exit, so nothing a test registers (atexit handlers, static destructors) runs after it.
+// The worker: a process started by the dispatcher that runs the tests it is handed, one at a
+// time, through the executor, and reports each over its pipe. It never writes a report and
+// never reads its captured output (the dispatcher does), and it ends with _exit, so nothing a
+// test registers (atexit handlers, static destructors) runs after it.
 
 #include <quillmere_test_harness/test_description.hpp>
 
@@ -19,7 +20,7 @@ struct WorkerSetup {
   bool keep_passed_checks;
 };
 
-// Runs in the forked child: never returns.
+// Runs in the started child: never returns.
 [[noreturn]] void run_worker(std::span<const TestDescription* const> tests,
                              const WorkerSetup& setup);
 

@@ -177,18 +177,24 @@ QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
   result.checks_passed = 0x1'0000'0001ULL;
   result.failures.push_back(detail::Failure{detail::FailureKind::Check, "bits differ",
                                             "left\nright", "x.cpp", 77,
-                                            detail::EqualityFailure{"a == b", 1, ~0ULL}});
+                                            FailedEquality{"a == b", 1, ~0ULL}});
   result.failures.push_back(
       detail::Failure{detail::FailureKind::StateLeft, "changed", "", "y.cpp", 3, std::nullopt});
   result.passed_checks = {"one", ""};
+  const detail::CaptureEnds ends{0x1'0000'0002ULL, 5};
   const std::string stream =
-      detail::encode_exiting("calling exit()") + detail::encode_finished(7, result);
+      detail::encode_exiting("calling exit()") + detail::encode_finished(7, result, ends);
   std::string buffer;
   std::vector<detail::Event> events;
   for (const char byte : stream) {  // a byte at a time, as a pipe may deliver it
     buffer += byte;
-    while (auto event = detail::take_event(buffer)) {
-      events.push_back(std::move(*event));
+    for (;;) {
+      detail::Decoded decoded = detail::take_event(buffer);
+      check(decoded.status != detail::Decoded::Status::Malformed, "no event is malformed");
+      if (decoded.status == detail::Decoded::Status::Incomplete) {
+        break;
+      }
+      events.push_back(std::move(decoded.event));
     }
   }
   check_equal(events.size(), 2, "two events");
@@ -204,11 +210,33 @@ QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
         "the equality and the line");
   check(got.failures[1].kind == detail::FailureKind::StateLeft, "the kind");
   check(got.passed_checks == result.passed_checks, "the passed checks");
+  check_equal(events[1].capture_ends.stdout_end, ends.stdout_end, "where stdout ends");
+  check_equal(events[1].capture_ends.stderr_end, ends.stderr_end, "where stderr ends");
+  check(buffer.empty(), "nothing is left over");
+}
 
-  std::string garbage{"F\x03\x00\x00\x00xyz", 8};  // a finished event far too short
-  const auto bad = detail::take_event(garbage);
-  check(bad && bad->kind == detail::EventKind::CleanEnd && bad->text == "malformed",
-        "a malformed event is told apart");
+// Bytes a test wrote into the pipe are told apart from events, whatever they are.
+QUILLMERE_TEST(harness::tests, wire_refuses_what_the_worker_did_not_write) {
+  struct Row {
+    std::string_view label;
+    std::string bytes;
+  };
+  const std::string finished = detail::encode_finished(3, detail::TestResult{}, {});
+  const std::array<Row, 5> rows{{
+      {"a finished event far too short", std::string{"F\x03\x00\x00\x00xyz", 8}},
+      {"an unknown kind", std::string{"Q\x00\x00\x00\x00", 5}},
+      {"a length past any event", std::string{"F\xff\xff\xff\xff", 5}},
+      {"a clean end with a payload", std::string{"E\x01\x00\x00\x00z", 6}},
+      {"a finished event with a byte too many",
+       std::string{"F"} + char(finished[1] + 1) + finished.substr(2, 3) + finished.substr(5) +
+           "!"},
+  }};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    std::string buffer = row.bytes;
+    check(detail::take_event(buffer).status == detail::Decoded::Status::Malformed,
+          "the bytes are refused");
+  });
 }
 
 QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
@@ -356,6 +384,7 @@ constexpr std::array HARNESS_TESTS{
     &tests::safe_text_escapes_controls_and_bad_utf8_test,
     &tests::shortest_decimal_round_trips_in_fewest_digits_test,
     &tests::wire_events_round_trip_whole_and_in_pieces_test,
+    &tests::wire_refuses_what_the_worker_did_not_write_test,
 };
 static_assert(names_strictly_ascending(HARNESS_TESTS));
 

@@ -1,4 +1,4 @@
-#include "junit_report.hpp"
+#include "junit_reporter.hpp"
 
 #include "text_safety.hpp"
 

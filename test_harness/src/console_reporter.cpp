@@ -1,9 +1,10 @@
-#include "console_report.hpp"
+#include "console_reporter.hpp"
 
 #include "text_safety.hpp"
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 
 namespace quillmere_test_harness::detail {
 namespace {
@@ -64,8 +65,6 @@ const char* verdict_word(const TestRecord& record) {
   return "?";
 }
 
-}  // namespace
-
 std::string verdict_block(const TestRecord& record, const ConsoleSettings& settings) {
   std::string out = "test " + std::string{record.test->name} + " ... ";
   const bool timed_out =
@@ -98,6 +97,14 @@ std::string verdict_block(const TestRecord& record, const ConsoleSettings& setti
   return out;
 }
 
+struct Counts {
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t skipped = 0;
+  std::size_t interrupted = 0;
+  std::size_t not_run = 0;
+};
+
 Counts count(const std::vector<TestRecord>& records) {
   // In the order of Verdict's enumerators.
   constexpr std::array<std::size_t Counts::*, 5> COUNTER{
@@ -109,6 +116,7 @@ Counts count(const std::vector<TestRecord>& records) {
   return counts;
 }
 
+// "failed tests:" and each failed test with its first failure; empty when none failed.
 std::string failure_list(const std::vector<TestRecord>& records) {
   std::string out;
   for (const TestRecord& record : records) {
@@ -121,6 +129,7 @@ std::string failure_list(const std::vector<TestRecord>& records) {
   return out.empty() ? out : "\nfailed tests:\n" + out;
 }
 
+// "N passed, N failed", then ", N skipped", ", N interrupted", ", N not run" where not zero.
 std::string closing_line(const Counts& counts) {
   std::string line =
       std::to_string(counts.passed) + " passed, " + std::to_string(counts.failed) + " failed";
@@ -133,6 +142,58 @@ std::string closing_line(const Counts& counts) {
   add(counts.interrupted, "interrupted");
   add(counts.not_run, "not run");
   return line + '\n';
+}
+
+// The run's first line without workers, before any test's output.
+constexpr const char* IN_PROCESS_NOTICE =
+    "running every test in this process: a test that crashes, exits or hangs ends the run; "
+    "output is not captured and there are no timeouts\n";
+
+std::string seconds_words(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return std::string{text} + " s";
+}
+
+}  // namespace
+
+void ConsoleReporter::run_started(const RunStart& start) {
+  if (start.in_process) {
+    out_.write(IN_PROCESS_NOTICE);
+  }
+  if (start.announced_seed) {
+    const std::string seed = std::to_string(*start.announced_seed);
+    out_.write("shuffled with seed " + seed + "; replay this order with --order rand --rng-seed " +
+               seed + '\n');
+  }
+}
+
+void ConsoleReporter::test_slow(const TestDescription& test, double seconds) {
+  notes_.write("note: " +
+               safe_text("test " + std::string{test.name} + " has been running for over " +
+                         seconds_words(seconds)) +
+               '\n');
+}
+
+void ConsoleReporter::test_finished(const TestRecord& record) {
+  const bool failed = record.verdict == Verdict::Failed || record.verdict == Verdict::Interrupted;
+  if (failed || settings_.verbosity != Verbosity::Quiet) {
+    out_.write(verdict_block(record, settings_));
+  }
+}
+
+void ConsoleReporter::run_finished(const RunSummary& summary) {
+  const Counts counts = count(summary.records);
+  std::string closing;
+  if (summary.interruption) {
+    const std::size_t finished = counts.passed + counts.failed;
+    closing += "\ninterrupted by " + summary.interruption->name + ": " + std::to_string(finished) +
+               " of " + std::to_string(summary.selected) + " selected tests finished\n";
+  }
+  if (settings_.verbosity != Verbosity::Quiet) {
+    closing += failure_list(summary.records);
+  }
+  out_.write(closing + closing_line(counts));
 }
 
 }  // namespace quillmere_test_harness::detail

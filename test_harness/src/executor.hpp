@@ -1,8 +1,10 @@
 #pragma once
 
-// Runs one test in the calling process and thread, and gathers what its checks report. The
-// worker calls this for each test the supervisor hands it.
+// The executor: runs one test in the calling process and thread and says what happened. It
+// talks to nobody; the worker and the run without workers both call it, and nothing else
+// runs a test.
 
+#include "process_state.hpp"
 #include "run_record.hpp"
 
 #include <quillmere_test_harness/checks.hpp>
@@ -11,7 +13,11 @@ namespace quillmere_test_harness::detail {
 
 // Calls the entry's test function. Failed checks, failed table rows, a failure outcome and an
 // escaping exception (named by its type when it is not a std::exception) become failures.
-TestResult execute_test(const TestDescription& test, bool keep_passed_checks);
+// Then the output the test buffered is flushed, and the process is compared with `start`: a
+// test that left it changed gets a StateLeft failure naming the change, and `start` is put
+// back, so that the next test begins clean.
+TestResult execute(const TestDescription& test, const ProcessState& start,
+                   bool keep_passed_checks);
 
 // The failure a check reports, in the record's form.
 Failure failure_of(const CheckFailure& failure);

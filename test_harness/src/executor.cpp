@@ -1,11 +1,12 @@
-#include "test_execution.hpp"
+#include "executor.hpp"
 
 #include "check_sink.hpp"
-#include "verdicts.hpp"
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
@@ -59,45 +60,8 @@ std::string demangled(const char* name) {
   return name;
 }
 
-}  // namespace
-
-Failure failure_of(const CheckFailure& failure) {
-  std::string details;
-  const auto add_line = [&](const std::string& line) {
-    details += (details.empty() ? "" : "\n") + line;
-  };
-  for (const std::string& line : failure.details) {
-    add_line(line);
-  }
-  for (const std::string& line : failure.context) {
-    add_line(line);
-  }
-  std::optional<EqualityFailure> equality;
-  if (failure.equality) {
-    equality = EqualityFailure{failure.equality->expression, failure.equality->left,
-                               failure.equality->right};
-  }
-  return Failure{FailureKind::Check, failure.message,
-                 std::move(details), failure.where.file != nullptr ? failure.where.file : "",
-                 failure.where.line, std::move(equality)};
-}
-
-std::string current_exception_text() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return std::string{"unexpected exception: "} + error.what();
-  } catch (...) {
-#if defined(__GNUC__)
-    if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-      return "unexpected exception of type " + demangled(type->name());
-    }
-#endif
-    return "unexpected exception of a type that cannot be named";
-  }
-}
-
-TestResult execute_test(const TestDescription& test, bool keep_passed_checks) {
+// Calls the test function with a collector listening to its checks.
+TestResult run_function(const TestDescription& test, bool keep_passed_checks) {
   TestResult result;
   ResultCollector collector{result, keep_passed_checks};
   set_check_listener(&collector);
@@ -115,6 +79,54 @@ TestResult execute_test(const TestDescription& test, bool keep_passed_checks) {
   }
   set_check_listener(nullptr);
   result.checks_passed = collector.passed();
+  return result;
+}
+
+}  // namespace
+
+Failure failure_of(const CheckFailure& failure) {
+  std::string details;
+  const auto add_line = [&](const std::string& line) {
+    details += (details.empty() ? "" : "\n") + line;
+  };
+  for (const std::string& line : failure.details) {
+    add_line(line);
+  }
+  for (const std::string& line : failure.context) {
+    add_line(line);
+  }
+  return Failure{FailureKind::Check, failure.message,
+                 std::move(details), failure.where.file != nullptr ? failure.where.file : "",
+                 failure.where.line, failure.equality};
+}
+
+std::string current_exception_text() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return std::string{"unexpected exception: "} + error.what();
+  } catch (...) {
+#if defined(__GNUC__)
+    if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+      return "unexpected exception of type " + demangled(type->name());
+    }
+#endif
+    return "unexpected exception of a type that cannot be named";
+  }
+}
+
+TestResult execute(const TestDescription& test, const ProcessState& start,
+                   bool keep_passed_checks) {
+  TestResult result = run_function(test, keep_passed_checks);
+  std::cout.flush();
+  std::cerr.flush();
+  static_cast<void>(std::fflush(nullptr));
+  if (const auto changes = start.changes_in(ProcessState::current())) {
+    result.failures.push_back(failure_at(test, FailureKind::StateLeft,
+                                         "the test left the process changed: " + *changes));
+    result.failures.back().details = "(put back before the next test)";
+    start.restore();
+  }
   return result;
 }
 

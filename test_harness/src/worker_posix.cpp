@@ -1,16 +1,14 @@
 #include "worker.hpp"
 
-#include "io.hpp"
+#include "executor.hpp"
+#include "platform.hpp"
 #include "process_state.hpp"
-#include "test_execution.hpp"
 #include "wire.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
-#include <optional>
-#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -79,29 +77,41 @@ void note_quick_exit() {
   }
 }
 
-void flush_output() {
-  std::cout.flush();
-  std::cerr.flush();
-  static_cast<void>(std::fflush(nullptr));
+// Reads exactly `size` bytes; false at end of file or on an error.
+bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
+  auto* bytes = static_cast<char*>(buffer);
+  while (size != 0) {
+    const ssize_t got = ::read(fd, bytes, size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
-// Points fds 1 and 2 at the captures again (a test may have moved them) and empties those that
-// may hold something: written by the test before, or, for a fresh worker, by the one it
-// replaces.
-void begin_capture(const WorkerSetup& setup, const std::optional<TestResult>& before) {
+// Points fds 1 and 2 at the captures again: a test may have moved them.
+void point_output_at_captures(const WorkerSetup& setup) {
+  if (setup.capture_out >= 0) {
+    static_cast<void>(::dup2(setup.capture_out, STDOUT_FILENO));
+    static_cast<void>(::dup2(setup.capture_err, STDERR_FILENO));
+  }
+}
+
+// Where the test's output ends in the captures: the offset their writes have reached.
+CaptureEnds capture_ends(const WorkerSetup& setup) {
   if (setup.capture_out < 0) {
-    return;
+    return {};
   }
-  for (const auto& [capture, target, written] :
-       {std::tuple{setup.capture_out, STDOUT_FILENO, !before || !before->captured_stdout.empty()},
-        std::tuple{setup.capture_err, STDERR_FILENO,
-                   !before || !before->captured_stderr.empty()}}) {
-    static_cast<void>(::dup2(capture, target));
-    if (written) {
-      static_cast<void>(::ftruncate(capture, 0));
-      static_cast<void>(::lseek(capture, 0, SEEK_SET));
-    }
-  }
+  const auto offset = [](int fd) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    return at < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(at);
+  };
+  return {offset(setup.capture_out), offset(setup.capture_err)};
 }
 
 }  // namespace
@@ -124,36 +134,24 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
   static_cast<void>(std::atexit(note_exit));
   static_cast<void>(std::at_quick_exit(note_quick_exit));
   const ProcessState start = ProcessState::current();
-  std::optional<TestResult> previous;  // what the last test wrote: the captures to empty
 
   for (;;) {
-    char command[4];
+    char command[COMMAND_SIZE];
     if (!read_exact(setup.commands, command, sizeof command)) {
-      ::_exit(0);  // the supervisor is gone: nobody to report to
+      ::_exit(0);  // the dispatcher is gone: nobody to report to
     }
     const std::uint32_t index = decode_command({command, sizeof command});
     if (index == FINISH || index >= tests.size()) {
       end_worker();
     }
-    begin_capture(setup, previous);
+    point_output_at_captures(setup);
     test_running = true;
-    TestResult result = execute_test(*tests[index], setup.keep_passed_checks);
+    const TestResult result = execute(*tests[index], start, setup.keep_passed_checks);
     if (::getpid() != worker_pid) {
       ::_exit(0);  // a child the test forked came back here: only the worker reports
     }
     test_running = false;
-    flush_output();
-    if (const auto changes = start.changes_in(ProcessState::current())) {
-      result.failures.push_back(
-          Failure{FailureKind::StateLeft, "the test left the process changed: " + *changes,
-                  "(put back before the next test)", std::string{tests[index]->source_file},
-                  static_cast<std::uint32_t>(tests[index]->start_line), std::nullopt});
-      start.restore();
-    }
-    result.captured_stdout = read_capture(setup.capture_out);
-    result.captured_stderr = read_capture(setup.capture_err);
-    send(encode_finished(index, result));
-    previous = std::move(result);
+    send(encode_finished(index, result, capture_ends(setup)));
   }
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the run needs of the operating system outside its workers: whole writes, the report's
+// files, the standard descriptors, the working directory and the end of the process. One file
+// per system implements it: platform_posix.cpp, platform_windows.cpp.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quillmere_test_harness::detail {
+
+inline constexpr int STANDARD_OUTPUT = 1;
+inline constexpr int STANDARD_ERROR = 2;
+
+// Writes all of `text`; false (errno set) when the descriptor refuses it.
+bool write_all(int fd, std::string_view text) noexcept;
+
+// strerror(errno), or "write error" when errno says nothing.
+std::string errno_text();
+
+// A process started with fd 0, 1 or 2 closed would hand that number to the next file it
+// opens, and the report would land in it: those get the null device first.
+void open_missing_standard_descriptors();
+
+// A descriptor open for writing the report at `path` (created or emptied), or why not.
+std::variant<int, std::string> open_report_file(const std::string& path);
+
+// A copy of stdout for the report, with stdout itself pointed at stderr, so that nothing a test
+// in this process writes can land in the report; or why not.
+std::variant<int, std::string> set_stdout_apart();
+
+void close_descriptor(int fd) noexcept;
+
+// The working directory, or nothing when it cannot be named (removed, out of reach, too long).
+std::optional<std::string> working_directory();
+void change_directory(const std::string& path) noexcept;
+
+// Ends the process at once with `status`, after flushing the C streams: nothing run at exit
+// (a handler, a static destructor) can change the status.
+[[noreturn]] void end_process(int status) noexcept;
+
+}  // namespace quillmere_test_harness::detail

@@ -1,0 +1,84 @@
+#include "platform.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillmere_test_harness::detail {
+
+bool write_all(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string errno_text() {
+  return errno != 0 ? std::strerror(errno) : "write error";
+}
+
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        static_cast<void>(::dup2(opened, fd));
+        static_cast<void>(::close(opened));
+      }
+    }
+  }
+}
+
+std::variant<int, std::string> open_report_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return "cannot write the report to '" + path + "': " + std::strerror(errno);
+  }
+  return fd;
+}
+
+std::variant<int, std::string> set_stdout_apart() {
+  const int copy = ::fcntl(STANDARD_OUTPUT, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0 || ::dup2(STANDARD_ERROR, STANDARD_OUTPUT) < 0) {
+    return "stdout could not be set apart for the JUnit report: " + errno_text();
+  }
+  return copy;
+}
+
+void close_descriptor(int fd) noexcept {
+  if (fd >= 0) {
+    static_cast<void>(::close(fd));
+  }
+}
+
+// getcwd into a buffer rather than std::filesystem: the worker takes this after every test, and
+// each page of code it runs for the first time after the fork costs it a page fault.
+std::optional<std::string> working_directory() {
+  std::array<char, 4096> path{};
+  if (::getcwd(path.data(), path.size()) == nullptr) {
+    return std::nullopt;
+  }
+  return std::string{path.data()};
+}
+
+void change_directory(const std::string& path) noexcept {
+  static_cast<void>(::chdir(path.c_str()));
+}
+
+void end_process(int status) noexcept {
+  static_cast<void>(std::fflush(nullptr));
+  ::_exit(status);
+}
+
+}  // namespace quillmere_test_harness::detail

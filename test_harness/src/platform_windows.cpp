@@ -1,0 +1,78 @@
+#include "platform.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdlib.h>
+
+namespace quillmere_test_harness::detail {
+
+bool write_all(int fd, std::string_view text) noexcept {
+  while (!text.empty()) {
+    // The C runtime's _write takes an unsigned count: a gigabyte at a time.
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(text.size(), 1U << 30U));
+    const int written = ::_write(fd, text.data(), chunk);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string errno_text() {
+  return errno != 0 ? std::strerror(errno) : "write error";
+}
+
+// The C runtime gives a stream that was closed at start no number: nothing can land in it.
+void open_missing_standard_descriptors() {}
+
+std::variant<int, std::string> open_report_file(const std::string& path) {
+  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0666);
+  if (fd < 0) {
+    return "cannot write the report to '" + path + "': " + std::strerror(errno);
+  }
+  return fd;
+}
+
+std::variant<int, std::string> set_stdout_apart() {
+  const int copy = ::_dup(STANDARD_OUTPUT);
+  if (copy < 0 || ::_dup2(STANDARD_ERROR, STANDARD_OUTPUT) < 0) {
+    return "stdout could not be set apart for the JUnit report: " + errno_text();
+  }
+  return copy;
+}
+
+void close_descriptor(int fd) noexcept {
+  if (fd >= 0) {
+    static_cast<void>(::_close(fd));
+  }
+}
+
+std::optional<std::string> working_directory() {
+  std::array<char, 4096> path{};
+  if (::_getcwd(path.data(), static_cast<int>(path.size())) == nullptr) {
+    return std::nullopt;
+  }
+  return std::string{path.data()};
+}
+
+void change_directory(const std::string& path) noexcept {
+  static_cast<void>(::_chdir(path.c_str()));
+}
+
+void end_process(int status) noexcept {
+  static_cast<void>(std::fflush(nullptr));
+  ::_exit(status);
+}
+
+}  // namespace quillmere_test_harness::detail

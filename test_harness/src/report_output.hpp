@@ -1,0 +1,53 @@
+#pragma once
+
+// Where a report's text goes: a descriptor, and whether every write reached it. The first
+// write that fails is said on stderr, nothing more is written there, and the run then ends
+// with a failure status.
+
+#include "platform.hpp"
+#include "text_safety.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quillmere_test_harness::detail {
+
+// "error: <message>" on stderr, made safe for the terminal.
+inline void say_error(std::string_view message) {
+  static_cast<void>(write_all(STANDARD_ERROR, "error: " + safe_text(message) + '\n'));
+}
+
+// Writes a listing or the help to stdout: EXIT_ALL_PASSED, or the failure status after saying
+// why `what` could not be written.
+inline int write_out(std::string_view text, std::string_view what) {
+  if (write_all(STANDARD_OUTPUT, text)) {
+    return 0;
+  }
+  say_error(std::string{what} + " could not be written: " + errno_text());
+  return 101;
+}
+
+class ReportOutput {
+ public:
+  // A best-effort output (notes) never fails the run.
+  enum class Need : std::uint8_t { Required, BestEffort };
+  ReportOutput(int fd, std::string what, Need need = Need::Required)
+      : fd_(fd), what_(std::move(what)), need_(need) {}
+  void write(std::string_view text) {
+    if (ok_ && !write_all(fd_, text) && need_ == Need::Required) {
+      say_error(what_ + " could not be written: " + errno_text());
+      ok_ = false;
+    }
+  }
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  std::string what_;
+  Need need_;
+  bool ok_ = true;
+};
+
+}  // namespace quillmere_test_harness::detail

@@ -1,0 +1,50 @@
+#pragma once
+
+// The reports a command line asks for and where each goes: the console report to stdout, or to
+// -o; beside a JUnit report it goes to stdout when the XML goes to -o, and to stderr when the
+// XML goes to stdout. Without workers nothing stands between a test and stdout: when the XML
+// goes there, it goes to a copy of stdout, and stdout itself to stderr for the run. Notes (a
+// slow test) go to stderr. Every event reaches every report.
+
+#include "command_line.hpp"
+#include "report_output.hpp"
+#include "reporter.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillmere_test_harness::detail {
+
+class Reports final : public Reporter {
+ public:
+  // The reports, their files open, or why they cannot be written.
+  static std::variant<std::unique_ptr<Reports>, std::string> open(const Options& options);
+  ~Reports() override;
+  Reports(const Reports&) = delete;
+  Reports& operator=(const Reports&) = delete;
+
+  void run_started(const RunStart& start) override;
+  void test_started(const TestDescription& test) override;
+  void test_slow(const TestDescription& test, double seconds) override;
+  void test_finished(const TestRecord& record) override;
+  void run_finished(const RunSummary& summary) override;
+
+  // Every write reached its place.
+  [[nodiscard]] bool ok() const;
+  // The XML goes to stdout: what tests write must not.
+  [[nodiscard]] bool stdout_carries_report() const { return stdout_carries_report_; }
+  // The reports' own descriptors, which no worker may hold.
+  [[nodiscard]] const std::vector<int>& private_fds() const { return private_fds_; }
+
+ private:
+  Reports() = default;
+  std::vector<std::unique_ptr<ReportOutput>> outputs_;
+  std::vector<std::unique_ptr<Reporter>> reporters_;
+  std::vector<int> private_fds_;
+  bool stdout_carries_report_ = false;
+};
+
+}  // namespace quillmere_test_harness::detail
