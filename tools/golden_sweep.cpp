@@ -334,6 +334,15 @@ std::vector<Sample> read_dump(const std::string& path) {
   return samples;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in{text};
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // Compares a digest file with the sweep's; says where they first differ.
 bool matches(const std::string& path, const std::string& obtained,
              const std::vector<Sample>& samples, const std::vector<Sample>& reference,
@@ -349,13 +358,31 @@ bool matches(const std::string& path, const std::string& obtained,
     return true;
   }
   std::cerr << "golden sweep: the " << what << " digest differs from " << path << '\n';
-  std::istringstream want{committed};
-  std::istringstream got{obtained};
-  for (std::string a, b; std::getline(want, a) && std::getline(got, b);) {
-    if (a != b) {
-      std::cerr << "first difference: committed '" << a << "', obtained '" << b << "'\n";
+  // The total, ahead of the chunks, differs whenever any of them does; a chunk says where the
+  // samples part, so the first differing chunk is named, and another line only where every
+  // chunk agrees (a title, a platform, the count or the total alone).
+  const std::vector<std::string> want = lines_of(committed);
+  const std::vector<std::string> got = lines_of(obtained);
+  const auto line = [](const std::vector<std::string>& file, std::size_t k) {
+    return k < file.size() ? "'" + file[k] + "'" : std::string{"no such line"};
+  };
+  const std::size_t lines = std::max(want.size(), got.size());
+  std::size_t named = lines;
+  for (std::size_t k = 0; k < lines; ++k) {
+    if (line(want, k) == line(got, k)) {
+      continue;
+    }
+    named = std::min(named, k);
+    if (line(want, k).starts_with("'chunk ") || line(got, k).starts_with("'chunk ")) {
+      named = k;
       break;
     }
+  }
+  if (named < lines) {
+    std::cerr << "first difference: committed " << line(want, named) << ", obtained "
+              << line(got, named) << '\n';
+  } else {
+    std::cerr << "first difference: the committed file's last line has no line end\n";
   }
   for (std::size_t k = 0; k < std::min(reference.size(), samples.size()); ++k) {
     if (reference[k].result_bits != samples[k].result_bits) {

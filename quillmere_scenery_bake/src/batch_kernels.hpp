@@ -1,12 +1,13 @@
 #pragma once
 
-// The batch samplers' arithmetic, written once over a vector unit V and compiled once per unit
-// (batch_baseline.cpp, batch_avx2.cpp, batch_avx512.cpp), each file with its own target flags.
+// The batch samplers' arithmetic, written once over a vector unit V and compiled once per unit:
+// batch_unit.cpp includes it and is built once for the baseline, as part of the library, and on
+// x86-64 once more for AVX2 and once for AVX-512 (CMakeLists.txt), each build with its own flags.
 // Every lane performs the scalar samplers' operations in their order, with the choices made by
 // bit-mask selects, so each lane's result has the scalar result's bits.
 //
 // Everything here has internal linkage: a function compiled for AVX-512 must never be the copy
-// the linker keeps for a file built for the baseline. The kernels take raw pointers and use
+// the linker keeps for the baseline's build. The kernels take raw pointers and use
 // only V's operations and plain arithmetic, no inline function of a shared header.
 
 #include "batch_units.hpp"
