@@ -70,17 +70,22 @@ const std::map<std::string, OptionSpec, std::less<>>& option_table() {
     flag({"--nocapture"}, [](Options& o) { o.no_capture = true; });
     flag({"--in-process"}, [](Options& o) { o.in_process = true; });
     valued({"-v", "--verbosity"}, [](Options& o, std::string_view v) {
-      if (v != "quiet" && v != "normal" && v != "high") {
+      if (v == "quiet") {
+        o.verbosity = Verbosity::Quiet;
+      } else if (v == "normal") {
+        o.verbosity = Verbosity::Normal;
+      } else if (v == "high") {
+        o.verbosity = Verbosity::High;
+      } else {
         return invalid("--verbosity", v, "quiet, normal or high");
       }
-      o.verbose = v == "high";
       return std::string{};
     });
     valued({"-r", "--reporter"}, [](Options& o, std::string_view v) {
       if (v == "console") {
-        o.reporter = Reporter::Console;
+        o.report_format = ReportFormat::Console;
       } else if (v == "junit") {
-        o.reporter = Reporter::JUnit;
+        o.report_format = ReportFormat::JUnit;
       } else {
         return invalid("--reporter", v, "console or junit");
       }
@@ -230,7 +235,7 @@ Options:
   --in-process              run every test in this process, without workers (for a
                             debugger): a crash, an exit or a hang ends the run; no capture,
                             no timeouts
-  -v, --verbosity LEVEL     quiet, normal or high
+  -v, --verbosity LEVEL     quiet (only failures and the closing line), normal or high
   -h, --help                this text
 
 Exit status: 0 when every selected test passed; 101 when one failed, when the command line

@@ -18,7 +18,8 @@
 
 namespace quillmere_test_harness::detail {
 
-enum class Reporter : std::uint8_t { Console, JUnit };
+enum class Verbosity : std::uint8_t { Quiet, Normal, High };
+enum class ReportFormat : std::uint8_t { Console, JUnit };
 enum class RunOrder : std::uint8_t { Table, Random };
 // Which entries marked ignored a run treats as selectable.
 enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
@@ -32,8 +33,8 @@ struct Options {
   bool help = false;
   bool list_tests = false;       // --list-tests: names, and positions with -v high
   bool list_names_only = false;  // --list-test-names-only
-  bool verbose = false;          // -v high
-  Reporter reporter = Reporter::Console;
+  Verbosity verbosity = Verbosity::Normal;
+  ReportFormat report_format = ReportFormat::Console;
   std::string output_file;  // -o; empty: standard output
   RunOrder order = RunOrder::Table;
   std::optional<std::uint64_t> seed;

@@ -93,7 +93,7 @@ std::string listing(std::span<const TestDescription* const> tests, const Selecti
   for (const std::size_t index : selection.run) {
     const TestDescription& test = *tests[index];
     out += "  " + std::string{test.name} + '\n';
-    if (options.verbose) {
+    if (options.verbosity == Verbosity::High) {
       out += "    " + std::string{test.source_file} + ':' + std::to_string(test.start_line) + ':' +
              std::to_string(test.start_column) + '\n';
     }
@@ -188,8 +188,8 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
       return finish(EXIT_FAILURE_STATUS);
     }
     private_fds.push_back(fd);
-    (options.reporter == Reporter::JUnit ? junit_fd : console_fd) = fd;
-  } else if (options.reporter == Reporter::JUnit) {
+    (options.report_format == ReportFormat::JUnit ? junit_fd : console_fd) = fd;
+  } else if (options.report_format == ReportFormat::JUnit) {
     junit_fd = STDOUT_FILENO;
     console_fd = STDERR_FILENO;
   }
