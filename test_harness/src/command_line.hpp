@@ -26,6 +26,7 @@ enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
 
 inline constexpr double DEFAULT_TIMEOUT_SECONDS = 60.0;
 inline constexpr double DEFAULT_SLOW_SECONDS = 10.0;
+inline constexpr unsigned DEFAULT_JOBS = 1;
 inline constexpr unsigned MAX_JOBS = 256;
 
 struct Options {
@@ -43,7 +44,7 @@ struct Options {
   IgnoredEntries ignored = IgnoredEntries::Skip;
   double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;  // 0: none
   double slow_seconds = DEFAULT_SLOW_SECONDS;        // 0: no notice
-  unsigned jobs = 1;
+  unsigned jobs = DEFAULT_JOBS;
   bool show_output = false;  // --show-output: captured output of passing tests too
   bool no_capture = false;   // --nocapture: tests write straight to the run's stdout and stderr
   bool in_process = false;   // --in-process: no workers (in_process.hpp)
