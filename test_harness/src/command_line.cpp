@@ -1,9 +1,9 @@
 #include "command_line.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <functional>
-#include <map>
 
 namespace quillmere_test_harness::detail {
 namespace {
@@ -31,117 +31,231 @@ std::optional<Integer> integer_value(std::string_view text) {
   return value;
 }
 
-// What an option does with its value; returns an error text, empty when the value is good.
-using Apply = std::function<std::string(Options&, std::string_view)>;
+// The shortest text that reads back as the value: 60, not 60.000000.
+std::string decimal(double value) {
+  std::array<char, 32> digits{};
+  const std::to_chars_result written =
+      std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  return {digits.data(), written.ptr};
+}
 
-struct OptionSpec {
-  bool takes_value;
-  Apply apply;
+// Empty when the option takes the value; otherwise what it wants instead, for the error text.
+using Wanted = std::optional<std::string>;
+
+template <typename Meaning>
+struct Choice {
+  std::string_view word;
+  Meaning meaning;
 };
 
-std::string invalid(std::string_view option, std::string_view value, std::string_view wanted) {
-  return "invalid value '" + std::string{value} + "' for " + std::string{option} + ": " +
-         std::string{wanted};
+constexpr std::array<Choice<Verbosity>, 3> VERBOSITY_WORDS{{
+    {"quiet", Verbosity::Quiet},
+    {"normal", Verbosity::Normal},
+    {"high", Verbosity::High},
+}};
+constexpr std::array<Choice<ReportFormat>, 2> REPORT_FORMAT_WORDS{{
+    {"console", ReportFormat::Console},
+    {"junit", ReportFormat::JUnit},
+}};
+// The table stands in byte order: decl and lex are both its order.
+constexpr std::array<Choice<RunOrder>, 3> ORDER_WORDS{{
+    {"decl", RunOrder::Table},
+    {"lex", RunOrder::Table},
+    {"rand", RunOrder::Random},
+}};
+constexpr std::array<Choice<bool>, 1> REQUIRE_CHECKS_WORDS{{{"NoAssertions", true}}};
+
+// Sets the field to the meaning of the word given; when there is none, the words read as
+// "a, b or c" say what was wanted.
+template <auto FIELD, const auto& CHOICES>
+Wanted take_word(Options& options, std::string_view value) {
+  const auto chosen = std::ranges::find(CHOICES, value, [](const auto& c) { return c.word; });
+  if (chosen != CHOICES.end()) {
+    options.*FIELD = chosen->meaning;
+    return std::nullopt;
+  }
+  std::string words;
+  for (std::size_t k = 0; k < CHOICES.size(); ++k) {
+    words += k == 0 ? "" : k + 1 == CHOICES.size() ? " or " : ", ";
+    words += CHOICES[k].word;
+  }
+  return words;
 }
 
-const std::map<std::string, OptionSpec, std::less<>>& option_table() {
-  static const std::map<std::string, OptionSpec, std::less<>> table = [] {
-    std::map<std::string, OptionSpec, std::less<>> options;
-    const auto flag = [&](std::initializer_list<const char*> names, void (*set)(Options&)) {
-      for (const char* name : names) {
-        options.emplace(name, OptionSpec{false, [set](Options& o, std::string_view) {
-                                           set(o);
-                                           return std::string{};
-                                         }});
-      }
-    };
-    const auto valued = [&](std::initializer_list<const char*> names, const Apply& apply) {
-      for (const char* name : names) {
-        options.emplace(name, OptionSpec{true, apply});
-      }
-    };
-    flag({"-h", "-?", "--help"}, [](Options& o) { o.help = true; });
-    flag({"-l", "--list-tests"}, [](Options& o) { o.list_tests = true; });
-    flag({"--list-test-names-only"}, [](Options& o) { o.list_names_only = true; });
-    flag({"-s", "--success"}, [](Options& o) { o.show_passing_checks = true; });
-    flag({"--ignored"}, [](Options& o) { o.ignored = IgnoredEntries::Only; });
-    flag({"--include-ignored"}, [](Options& o) { o.ignored = IgnoredEntries::Include; });
-    flag({"--show-output"}, [](Options& o) { o.show_output = true; });
-    flag({"--nocapture"}, [](Options& o) { o.no_capture = true; });
-    flag({"--in-process"}, [](Options& o) { o.in_process = true; });
-    valued({"-v", "--verbosity"}, [](Options& o, std::string_view v) {
-      if (v != "quiet" && v != "normal" && v != "high") {
-        return invalid("--verbosity", v, "quiet, normal or high");
-      }
-      o.verbosity = v == "high" ? Verbosity::High : v == "quiet" ? Verbosity::Quiet : Verbosity::Normal;
-      return std::string{};
-    });
-    valued({"-r", "--reporter"}, [](Options& o, std::string_view v) {
-      if (v == "console") {
-        o.report_format = ReportFormat::Console;
-      } else if (v == "junit") {
-        o.report_format = ReportFormat::JUnit;
-      } else {
-        return invalid("--reporter", v, "console or junit");
-      }
-      return std::string{};
-    });
-    valued({"-o", "--out"}, [](Options& o, std::string_view v) {
-      if (v.empty()) {
-        return invalid("--out", v, "a file name");
-      }
-      o.output_file = v;
-      return std::string{};
-    });
-    valued({"--order"}, [](Options& o, std::string_view v) {
-      if (v == "decl" || v == "lex") {  // the table stands in byte order: both are its order
-        o.order = RunOrder::Table;
-      } else if (v == "rand") {
-        o.order = RunOrder::Random;
-      } else {
-        return invalid("--order", v, "decl, lex or rand");
-      }
-      return std::string{};
-    });
-    valued({"--rng-seed"}, [](Options& o, std::string_view v) {
-      const auto seed = integer_value<std::uint64_t>(v);
-      if (!seed) {
-        return invalid("--rng-seed", v, "a whole number");
-      }
-      o.seed = *seed;
-      return std::string{};
-    });
-    valued({"-w", "--warn"}, [](Options& o, std::string_view v) {
-      if (v != "NoAssertions") {
-        return invalid("--warn", v, "NoAssertions");
-      }
-      o.require_checks = true;
-      return std::string{};
-    });
-    const auto seconds = [&](const char* name, double Options::*field, const char* zero) {
-      valued({name}, [name, field, zero](Options& o, std::string_view v) {
-        const auto value = seconds_value(v);
-        if (!value) {
-          return invalid(name, v, std::string{"seconds from 0 ("} + zero + ") to 1e6");
-        }
-        o.*field = *value;
-        return std::string{};
-      });
-    };
-    seconds("--timeout", &Options::timeout_seconds, "none");
-    seconds("--slow", &Options::slow_seconds, "no notice");
-    valued({"-j", "--jobs"}, [](Options& o, std::string_view v) {
-      const auto jobs = integer_value<unsigned>(v);
-      if (!jobs || *jobs == 0 || *jobs > MAX_JOBS) {
-        return invalid("--jobs", v, "a whole number from 1 to 256");
-      }
-      o.jobs = *jobs;
-      return std::string{};
-    });
-    return options;
-  }();
-  return table;
+Wanted take_seconds(double& field, std::string_view value, std::string_view zero_means) {
+  const auto seconds = seconds_value(value);
+  if (!seconds) {
+    return "seconds from 0 (" + std::string{zero_means} + ") to 1e6";
+  }
+  field = *seconds;
+  return std::nullopt;
 }
+
+Wanted take_output_file(Options& options, std::string_view value) {
+  if (value.empty()) {
+    return "a file name";
+  }
+  options.output_file = value;
+  return std::nullopt;
+}
+
+Wanted take_seed(Options& options, std::string_view value) {
+  const auto seed = integer_value<std::uint64_t>(value);
+  if (!seed) {
+    return "a whole number";
+  }
+  options.seed = *seed;
+  return std::nullopt;
+}
+
+Wanted take_jobs(Options& options, std::string_view value) {
+  const auto jobs = integer_value<unsigned>(value);
+  if (!jobs || *jobs == 0 || *jobs > MAX_JOBS) {
+    return "a whole number from 1 to " + std::to_string(MAX_JOBS);
+  }
+  options.jobs = *jobs;
+  return std::nullopt;
+}
+
+using SetFlag = void (*)(Options&);
+using TakeValue = Wanted (*)(Options&, std::string_view);
+
+struct TakesValue {
+  std::string_view placeholder;
+  TakeValue take;
+};
+
+struct OptionRow {
+  // As the help lists them; the last, the long name, is the one errors about the value use.
+  std::vector<std::string_view> names;
+  std::variant<SetFlag, TakesValue> use;
+  std::vector<std::string> help_lines;
+  std::vector<std::string_view> unlisted_names = {};
+};
+
+// The parser and the help's list of options both read these rows, so neither can know an
+// option the other lacks. In the order the help lists them.
+const std::vector<OptionRow>& option_rows() {
+  static const std::vector<OptionRow> rows{
+      {{"-l", "--list-tests"},
+       SetFlag{[](Options& o) { o.list_tests = true; }},
+       {"list the selected tests (with -v high, each at file:line:column)"}},
+      {{"--list-test-names-only"},
+       SetFlag{[](Options& o) { o.list_names_only = true; }},
+       {"list the selected names alone, one a line"}},
+      {{"-r", "--reporter"},
+       TakesValue{"NAME", take_word<&Options::report_format, REPORT_FORMAT_WORDS>},
+       {"console (the default) or junit: JUnit XML, to -o or to stdout,",
+        "the console report then beside it (in the file's place: stdout,",
+        "or stderr when the XML goes to stdout)"}},
+      {{"-o", "--out"}, TakesValue{"FILE", take_output_file}, {"where the report goes"}},
+      {{"--order"},
+       TakesValue{"decl|lex|rand", take_word<&Options::order, ORDER_WORDS>},
+       {"table order (decl and lex alike) or shuffled"}},
+      {{"--rng-seed"},
+       TakesValue{"N", take_seed},
+       {"the shuffle's seed (without one a fresh seed is printed)"}},
+      {{"-s", "--success"},
+       SetFlag{[](Options& o) { o.show_passing_checks = true; }},
+       {"show every passing check"}},
+      {{"-w", "--warn"},
+       TakesValue{"NoAssertions", take_word<&Options::require_checks, REQUIRE_CHECKS_WORDS>},
+       {"a test that runs no check fails"}},
+      {{"--ignored"},
+       SetFlag{[](Options& o) { o.ignored = IgnoredEntries::Only; }},
+       {"run only the entries marked ignored"}},
+      {{"--include-ignored"},
+       SetFlag{[](Options& o) { o.ignored = IgnoredEntries::Include; }},
+       {"run the entries marked ignored too"}},
+      {{"--timeout"},
+       TakesValue{"SECONDS",
+                  [](Options& o, std::string_view v) {
+                    return take_seconds(o.timeout_seconds, v, "none");
+                  }},
+       {"fail a test that runs longer (default " + decimal(DEFAULT_TIMEOUT_SECONDS) +
+        "; 0: no limit)"}},
+      {{"--slow"},
+       TakesValue{"SECONDS",
+                  [](Options& o, std::string_view v) {
+                    return take_seconds(o.slow_seconds, v, "no notice");
+                  }},
+       {"note on stderr a test that runs longer (default " + decimal(DEFAULT_SLOW_SECONDS) +
+        "; 0: never)"}},
+      {{"-j", "--jobs"},
+       TakesValue{"N", take_jobs},
+       {"run N tests at once, each worker one at a time (default " + std::to_string(DEFAULT_JOBS) +
+        ")"}},
+      {{"--show-output"},
+       SetFlag{[](Options& o) { o.show_output = true; }},
+       {"show the captured output of passing tests too"}},
+      {{"--nocapture"},
+       SetFlag{[](Options& o) { o.no_capture = true; }},
+       {"let tests write straight to the run's stdout and stderr"}},
+      {{"--in-process"},
+       SetFlag{[](Options& o) { o.in_process = true; }},
+       {"run every test in this process, without workers (for a",
+        "debugger): a crash, an exit or a hang ends the run; no capture,", "no timeouts"}},
+      {{"-v", "--verbosity"},
+       TakesValue{"LEVEL", take_word<&Options::verbosity, VERBOSITY_WORDS>},
+       {"quiet (only failures and the closing line), normal or high"}},
+      {{"-h", "--help"}, SetFlag{[](Options& o) { o.help = true; }}, {"this text"}, {"-?"}},
+  };
+  return rows;
+}
+
+const OptionRow* find_option(std::string_view name) {
+  const auto& rows = option_rows();
+  const auto found = std::ranges::find_if(rows, [name](const OptionRow& row) {
+    return std::ranges::find(row.names, name) != row.names.end() ||
+           std::ranges::find(row.unlisted_names, name) != row.unlisted_names.end();
+  });
+  return found != rows.end() ? &*found : nullptr;
+}
+
+// Each row as "  -j, --jobs N" with its help lines beside it, all from one column; a label too
+// wide for the column keeps two spaces before its help.
+std::string options_help() {
+  constexpr std::size_t HELP_COLUMN = 28;
+  std::string text;
+  for (const OptionRow& row : option_rows()) {
+    std::string line = "  ";
+    std::string_view separator;
+    for (const std::string_view name : row.names) {
+      line.append(separator).append(name);
+      separator = ", ";
+    }
+    if (const auto* valued = std::get_if<TakesValue>(&row.use)) {
+      line.append(" ").append(valued->placeholder);
+    }
+    line.resize(std::max(HELP_COLUMN, line.size() + 2), ' ');
+    for (const std::string& help : row.help_lines) {
+      text += line + help + '\n';
+      line.assign(HELP_COLUMN, ' ');
+    }
+  }
+  return text;
+}
+
+constexpr std::string_view HELP_BEFORE_OPTIONS = R"( [options] [pattern ...]
+
+Runs the table's tests, each in a worker process that the run supervises: a test that crashes,
+ends its process or hangs fails alone, with its cause, and the others still run.
+
+Patterns (several select their union):
+  name              the test of that full name (an entry marked ignored, too)
+  'height::*'       * stands for any run of characters; wildcards select no ignored entry
+  'a*,b*'           either; a lone ',' or an empty pattern is an error
+  '~noise::*'       all but these; '~a* b*' (one argument) is b* but not a*
+  \                 makes the next character plain: 'a\*b', 'a\,b'
+
+Options:
+)";
+
+constexpr std::string_view HELP_AFTER_OPTIONS = R"(
+Exit status: 0 when every selected test passed; 101 when one failed, when the command line
+cannot be used, when a pattern matches no test or when a report cannot be written;
+130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped the run.
+)";
 
 }  // namespace
 
@@ -164,22 +278,26 @@ Result parse_command_line(std::span<char* const> arguments) {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    const auto found = option_table().find(name);
-    if (found == option_table().end()) {
+    const OptionRow* const option = find_option(name);
+    if (option == nullptr) {
       return "unknown option '" + std::string{argument} + "' (see --help)";
     }
-    const OptionSpec& option = found->second;
-    if (!option.takes_value && value) {
-      return "the option " + std::string{name} + " takes no value";
+    if (const auto* set = std::get_if<SetFlag>(&option->use)) {
+      if (value) {
+        return "the option " + std::string{name} + " takes no value";
+      }
+      (*set)(options);
+      continue;
     }
-    if (option.takes_value && !value) {
+    if (!value) {
       if (k + 1 >= arguments.size() || arguments[k + 1] == nullptr) {
         return "the option " + std::string{name} + " needs a value";
       }
       value = arguments[++k];
     }
-    if (std::string error = option.apply(options, value.value_or("")); !error.empty()) {
-      return error;
+    if (const Wanted wanted = std::get<TakesValue>(option->use).take(options, *value)) {
+      return "invalid value '" + std::string{*value} + "' for " +
+             std::string{option->names.back()} + ": " + *wanted;
     }
   }
   if (options.seed && options.order != RunOrder::Random) {
@@ -196,47 +314,8 @@ Result parse_command_line(std::span<char* const> arguments) {
 }
 
 std::string help_text(std::string_view program) {
-  const std::string name{program};
-  return "usage: " + name + R"( [options] [pattern ...]
-
-Runs the table's tests, each in a worker process that the run supervises: a test that crashes,
-ends its process or hangs fails alone, with its cause, and the others still run.
-
-Patterns (several select their union):
-  name              the test of that full name (an entry marked ignored, too)
-  'height::*'       * stands for any run of characters; wildcards select no ignored entry
-  'a*,b*'           either; a lone ',' or an empty pattern is an error
-  '~noise::*'       all but these; '~a* b*' (one argument) is b* but not a*
-  \                 makes the next character plain: 'a\*b', 'a\,b'
-
-Options:
-  -l, --list-tests          list the selected tests (with -v high, each at file:line:column)
-  --list-test-names-only    list the selected names alone, one a line
-  -r, --reporter NAME       console (the default) or junit: JUnit XML, to -o or to stdout,
-                            the console report then beside it (in the file's place: stdout,
-                            or stderr when the XML goes to stdout)
-  -o, --out FILE            where the report goes
-  --order decl|lex|rand     table order (decl and lex alike) or shuffled
-  --rng-seed N              the shuffle's seed (without one a fresh seed is printed)
-  -s, --success             show every passing check
-  -w, --warn NoAssertions   a test that runs no check fails
-  --ignored                 run only the entries marked ignored
-  --include-ignored         run the entries marked ignored too
-  --timeout SECONDS         fail a test that runs longer (default 60; 0: no limit)
-  --slow SECONDS            note on stderr a test that runs longer (default 10; 0: never)
-  -j, --jobs N              run N tests at once, each worker one at a time (default 1)
-  --show-output             show the captured output of passing tests too
-  --nocapture               let tests write straight to the run's stdout and stderr
-  --in-process              run every test in this process, without workers (for a
-                            debugger): a crash, an exit or a hang ends the run; no capture,
-                            no timeouts
-  -v, --verbosity LEVEL     quiet, normal or high
-  -h, --help                this text
-
-Exit status: 0 when every selected test passed; 101 when one failed, when the command line
-cannot be used, when a pattern matches no test or when a report cannot be written;
-130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped the run.
-)";
+  return "usage: " + std::string{program} + std::string{HELP_BEFORE_OPTIONS} + options_help() +
+         std::string{HELP_AFTER_OPTIONS};
 }
 
 }  // namespace quillmere_test_harness::detail

@@ -18,35 +18,40 @@
 
 namespace quillmere_test_harness::detail {
 
-enum class ReportFormat : std::uint8_t { Console, JUnit };
 enum class Verbosity : std::uint8_t { Quiet, Normal, High };
+enum class ReportFormat : std::uint8_t { Console, JUnit };
 enum class RunOrder : std::uint8_t { Table, Random };
 // Which entries marked ignored a run treats as selectable.
 enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
 
 inline constexpr double DEFAULT_TIMEOUT_SECONDS = 60.0;
 inline constexpr double DEFAULT_SLOW_SECONDS = 10.0;
+inline constexpr unsigned DEFAULT_JOBS = 1;
 inline constexpr unsigned MAX_JOBS = 256;
 
+// Every field has an initializer, so that a designated initializer may name only the fields it
+// changes without a warning for the others.
 struct Options {
-  std::vector<std::string> patterns;
+  std::vector<std::string> patterns = {};
   bool help = false;
   bool list_tests = false;       // --list-tests: names, and positions with -v high
   bool list_names_only = false;  // --list-test-names-only
   Verbosity verbosity = Verbosity::Normal;
   ReportFormat report_format = ReportFormat::Console;
-  std::string output_file;  // -o; empty: standard output
+  std::string output_file = {};  // -o; empty: standard output
   RunOrder order = RunOrder::Table;
-  std::optional<std::uint64_t> seed;
+  std::optional<std::uint64_t> seed = {};
   bool show_passing_checks = false;  // -s
   bool require_checks = false;       // -w NoAssertions
   IgnoredEntries ignored = IgnoredEntries::Skip;
   double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;  // 0: none
   double slow_seconds = DEFAULT_SLOW_SECONDS;        // 0: no notice
-  unsigned jobs = 1;
+  unsigned jobs = DEFAULT_JOBS;
   bool show_output = false;  // --show-output: captured output of passing tests too
   bool no_capture = false;   // --nocapture: tests write straight to the run's stdout and stderr
   bool in_process = false;   // --in-process: no workers (in_process.hpp)
+
+  bool operator==(const Options&) const = default;
 };
 
 // The options, or the reason the command line cannot be used.

@@ -239,6 +239,22 @@ QUILLMERE_TEST(harness::tests, wire_refuses_what_the_worker_did_not_write) {
   });
 }
 
+std::variant<detail::Options, std::string> parsed(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  return detail::parse_command_line(argv);
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) {
+    text.append(text.empty() ? "" : " ").append(argument);
+  }
+  return text;
+}
+
 QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
   struct Row {
     std::vector<std::string> arguments;
@@ -247,27 +263,135 @@ QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
   const std::vector<Row> rows{
       {{"-j", "2", "--timeout=0.5", "--slow", "0", "-r", "junit", "-o", "f.xml", "name"}, ""},
       {{"--order", "rand", "--rng-seed", "5"}, ""},
-      {{"-f", "/dev/null"}, "unknown option '-f'"},
+      {{"-f", "/dev/null"}, "unknown option '-f' (see --help)"},
       {{"--timeout"}, "the option --timeout needs a value"},
-      {{"--timeout", "-1"}, "invalid value '-1' for --timeout"},
+      {{"--timeout", "-1"}, "invalid value '-1' for --timeout: seconds from 0 (none) to 1e6"},
       {{"--timeout", "nan"}, "invalid value 'nan' for --timeout"},
+      {{"--slow=1e7"}, "invalid value '1e7' for --slow: seconds from 0 (no notice) to 1e6"},
       {{"-j", "0"}, "invalid value '0' for --jobs"},
       {{"-j", "2x"}, "invalid value '2x' for --jobs"},
+      {{"-j", "257"}, "invalid value '257' for --jobs: a whole number from 1 to 256"},
+      {{"--in-process", "-j", "2"}, "the run without workers (--in-process, and always on"},
       {{"--rng-seed", "3"}, "--rng-seed goes with --order rand"},
+      {{"--order=rand", "--rng-seed", "-3"}, "invalid value '-3' for --rng-seed: a whole number"},
+      {{"--order", "shuffled"}, "invalid value 'shuffled' for --order: decl, lex or rand"},
       {{"-s=1"}, "the option -s takes no value"},
-      {{"-w", "Everything"}, "invalid value 'Everything' for --warn"},
+      {{"--help=yes"}, "the option --help takes no value"},
+      {{"-w", "Everything"}, "invalid value 'Everything' for --warn: NoAssertions"},
+      {{"-v", "loud"}, "invalid value 'loud' for --verbosity: quiet, normal or high"},
+      {{"-r", "xml"}, "invalid value 'xml' for --reporter: console or junit"},
+      {{"-o="}, "invalid value '' for --out: a file name"},
   };
   for_each_case(rows, [](const Row& row) {
-    std::vector<std::string> texts = row.arguments;
-    std::vector<char*> argv;
-    for (std::string& text : texts) {
-      argv.push_back(text.data());
-    }
-    const auto parsed = detail::parse_command_line(argv);
-    const auto* error = std::get_if<std::string>(&parsed);
-    QUILLMERE_CAPTURE(row.error);
+    const auto result = parsed(row.arguments);
+    const auto* error = std::get_if<std::string>(&result);
+    QUILLMERE_CAPTURE(joined(row.arguments));
     check_text(error != nullptr ? error->substr(0, row.error.size()) : "", row.error);
   });
+}
+
+QUILLMERE_TEST(harness::tests, command_line_sets_the_field_each_option_names) {
+  using detail::Options;
+  struct Row {
+    std::vector<std::string> arguments;
+    Options expected;
+  };
+  const std::vector<Row> rows{
+      {{}, Options{}},
+      {{"name", "--", "-l"}, Options{.patterns = {"name", "-l"}}},
+      {{"-"}, Options{.patterns = {"-"}}},
+      {{"-h"}, Options{.help = true}},
+      {{"-?"}, Options{.help = true}},
+      {{"--help"}, Options{.help = true}},
+      {{"-l"}, Options{.list_tests = true}},
+      {{"--list-tests"}, Options{.list_tests = true}},
+      {{"--list-test-names-only"}, Options{.list_names_only = true}},
+      {{"-v", "quiet"}, Options{.verbosity = detail::Verbosity::Quiet}},
+      {{"--verbosity=high"}, Options{.verbosity = detail::Verbosity::High}},
+      {{"-v", "high", "-v", "normal"}, Options{.verbosity = detail::Verbosity::Normal}},
+      {{"-r", "junit"}, Options{.report_format = detail::ReportFormat::JUnit}},
+      {{"--reporter=junit", "-r", "console"},
+       Options{.report_format = detail::ReportFormat::Console}},
+      {{"-o", "f.xml"}, Options{.output_file = "f.xml"}},
+      {{"--out=a=b"}, Options{.output_file = "a=b"}},
+      {{"--order", "rand"}, Options{.order = detail::RunOrder::Random}},
+      {{"--order=rand", "--order", "lex"}, Options{.order = detail::RunOrder::Table}},
+      {{"--order=rand", "--order=decl"}, Options{.order = detail::RunOrder::Table}},
+      {{"--order=rand", "--rng-seed", "18446744073709551615"},
+       Options{.order = detail::RunOrder::Random, .seed = 18446744073709551615ULL}},
+      {{"-s"}, Options{.show_passing_checks = true}},
+      {{"--success"}, Options{.show_passing_checks = true}},
+      {{"-w", "NoAssertions"}, Options{.require_checks = true}},
+      {{"--warn=NoAssertions"}, Options{.require_checks = true}},
+      {{"--ignored"}, Options{.ignored = detail::IgnoredEntries::Only}},
+      {{"--include-ignored"}, Options{.ignored = detail::IgnoredEntries::Include}},
+      {{"--timeout=5"}, Options{.timeout_seconds = 5.0}},
+      {{"--timeout", "0"}, Options{.timeout_seconds = 0.0}},
+      {{"--slow", "0.25"}, Options{.slow_seconds = 0.25}},
+      {{"-j", "256"}, Options{.jobs = 256}},
+      {{"-j", "256", "--jobs=3"}, Options{.jobs = 3}},
+      {{"--show-output"}, Options{.show_output = true}},
+      {{"--nocapture"}, Options{.no_capture = true}},
+      {{"--in-process"}, Options{.in_process = true}},
+  };
+  for_each_case(rows, [](const Row& row) {
+    const auto result = parsed(row.arguments);
+    QUILLMERE_CAPTURE(joined(row.arguments));
+    const auto* error = std::get_if<std::string>(&result);
+    check_text(error != nullptr ? *error : "", "");
+    check(std::get<Options>(result) == row.expected, "the options are the expected ones");
+  });
+}
+
+std::size_t occurrences(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
+  constexpr std::string_view OPTION_LINES = R"(
+  -l, --list-tests          list the selected tests (with -v high, each at file:line:column)
+  --list-test-names-only    list the selected names alone, one a line
+  -r, --reporter NAME       console (the default) or junit: JUnit XML, to -o or to stdout,
+                            the console report then beside it (in the file's place: stdout,
+                            or stderr when the XML goes to stdout)
+  -o, --out FILE            where the report goes
+  --order decl|lex|rand     table order (decl and lex alike) or shuffled
+  --rng-seed N              the shuffle's seed (without one a fresh seed is printed)
+  -s, --success             show every passing check
+  -w, --warn NoAssertions   a test that runs no check fails
+  --ignored                 run only the entries marked ignored
+  --include-ignored         run the entries marked ignored too
+  --timeout SECONDS         fail a test that runs longer (default 60; 0: no limit)
+  --slow SECONDS            note on stderr a test that runs longer (default 10; 0: never)
+  -j, --jobs N              run N tests at once, each worker one at a time (default 1)
+  --show-output             show the captured output of passing tests too
+  --nocapture               let tests write straight to the run's stdout and stderr
+  --in-process              run every test in this process, without workers (for a
+                            debugger): a crash, an exit or a hang ends the run; no capture,
+                            no timeouts
+  -v, --verbosity LEVEL     quiet (only failures and the closing line), normal or high
+  -h, --help                this text
+)";
+  const std::string help = detail::help_text("program");
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 1; start < OPTION_LINES.size();) {
+    const std::size_t end = OPTION_LINES.find('\n', start);
+    lines.push_back(OPTION_LINES.substr(start, end - start));
+    start = end + 1;
+  }
+  for_each_case(lines, [&help](std::string_view line) {
+    QUILLMERE_CAPTURE(line);
+    std::string whole_line = "\n";
+    whole_line.append(line).append("\n");
+    check_equal(occurrences(help, whole_line), 1, "the help shows the line once");
+  });
+  check_equal(occurrences(help, "\nOptions:" + std::string{OPTION_LINES} + "\nExit status:"), 1,
+              "the options are the help's whole list, in this order");
 }
 
 QUILLMERE_TEST(harness::tests, shortest_decimal_round_trips_in_fewest_digits) {
@@ -377,9 +501,11 @@ namespace quillmere_test_harness {
 constexpr std::array HARNESS_TESTS{
     &tests::captured_names_each_expression_test,
     &tests::command_line_refuses_what_it_cannot_use_test,
+    &tests::command_line_sets_the_field_each_option_names_test,
     &tests::failed_checks_report_what_decides_them_test,
     &tests::failures_name_their_case_and_caller_test,
     &tests::format_message_fills_placeholders_in_order_test,
+    &tests::help_lists_each_option_once_with_its_default_test,
     &tests::patterns_select_by_their_rules_test,
     &tests::safe_text_escapes_controls_and_bad_utf8_test,
     &tests::shortest_decimal_round_trips_in_fewest_digits_test,
