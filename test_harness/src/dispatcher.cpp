@@ -185,7 +185,9 @@ class Dispatcher {
   void hand_out(Slot& slot) {
     const std::size_t depth = options_.jobs == 1 ? std::numeric_limits<std::size_t>::max() : 2;
     std::string commands;
-    while (slot.assigned.size() < depth && !schedule_.empty()) {
+    // A worker that was told to finish takes nothing more: tests put back since then go to a
+    // fresh worker when it ends.
+    while (!slot.finish_sent && slot.assigned.size() < depth && !schedule_.empty()) {
       const std::size_t position = schedule_.take();
       slot.assigned.push_back(position);
       commands += encode_command(static_cast<std::uint32_t>(order_[position]));
@@ -287,6 +289,9 @@ class Dispatcher {
           slot.process->kill_group();
           retired_.push_back(std::move(*slot.process));
           slot.process.reset();
+          if (!schedule_.empty() && !outcome_.interruption && spawn(slot)) {
+            hand_out(slot);
+          }
           return true;
         }
         return false;
@@ -326,8 +331,9 @@ class Dispatcher {
     while (slot.process && slot.generation == generation) {
       const std::size_t before = slot.buffer.size();
       const bool open = slot.process->read_into(slot.buffer);
+      const bool got_more = slot.buffer.size() > before;
       handle_buffered(slot);
-      if (!open || slot.buffer.size() == before) {
+      if (!open || !got_more) {
         break;
       }
     }

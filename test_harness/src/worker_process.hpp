@@ -102,7 +102,7 @@ class WorkerProcess {
   // Appends what the worker has written to `buffer` (a bounded amount: call again while the
   // pipe is readable); false at the end of the pipe.
   bool read_into(std::string& buffer);
-  // Its status if it has ended.
+  // Its status if it has ended. Its pipe stays open: what it wrote before can still be read.
   std::optional<ExitStatus> try_reap();
   // Its status once it ends, waiting up to `patience` (its pipe closes a moment before).
   std::optional<ExitStatus> reap_within(std::chrono::milliseconds patience);

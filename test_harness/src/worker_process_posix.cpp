@@ -342,7 +342,6 @@ std::optional<ExitStatus> WorkerProcess::try_reap() {
   }
   reaped_ = true;
   kill_group();  // what the test left running goes too
-  close_pipes();
   return exit_status(status);
 }
 
@@ -367,7 +366,6 @@ ExitStatus WorkerProcess::stop() {
   }
   reaped_ = true;
   kill_group();
-  close_pipes();
   return exit_status(status);
 }
 
