@@ -1,9 +1,11 @@
 #include "dispatcher.hpp"
 
 #include "platform.hpp"
+#include "schedule.hpp"
 #include "verdicts.hpp"
 #include "wire.hpp"
 #include "worker_process.hpp"
+#include "worker_slot.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,68 +18,140 @@
 namespace quillmere_test_harness::detail {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string seconds_words(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
   return std::string{text} + " s";
 }
 
-// The tests still to hand out, as positions in the run's order: those sent to a worker that
-// ended before it started them come first.
-class Schedule {
- public:
-  explicit Schedule(std::size_t count) : count_(count) {}
-  [[nodiscard]] bool empty() const { return requeued_.empty() && next_ == count_; }
-  std::size_t take() {
-    if (requeued_.empty()) {
-      return next_++;
+// Why the test its worker was running failed, from how the worker ended.
+Failure cause_of_end(const TestDescription& test, const WorkerSlot& slot, ExitStatus status,
+                     double timeout_seconds) {
+  std::string cause = describe(status);
+  if (status.kind == ExitStatus::Kind::Exited && !slot.exiting_how.empty()) {
+    cause += " by " + slot.exiting_how;
+  }
+  Failure failure = failure_at(test, FailureKind::ProcessEnded, cause);
+  switch (slot.stopped) {
+    case Stop::TimedOut:
+      failure.kind = FailureKind::TimedOut;
+      failure.message = "TIMED OUT after " + seconds_words(timeout_seconds);
+      failure.details = "(its worker was killed; the run goes on)";
+      break;
+    case Stop::PipeClosed:
+      failure.message = "closed the worker's pipe to the harness; the worker was stopped";
+      break;
+    case Stop::Malformed:
+      failure.message = "wrote into the worker's pipe to the harness; the worker was stopped";
+      break;
+    case Stop::None:
+      break;
+  }
+  return failure;
+}
+
+// The time to the soonest deadline (--timeout, or --slow not yet noted) of a running test.
+std::optional<std::chrono::milliseconds> next_deadline(const std::vector<WorkerSlot>& slots,
+                                                       const Options& options) {
+  std::optional<double> soonest;
+  for (const WorkerSlot& slot : slots) {
+    if (!slot.process || !slot.running) {
+      continue;
     }
-    const std::size_t position = requeued_.front();
-    requeued_.pop_front();
-    return position;
-  }
-  void put_back(const std::deque<std::size_t>& positions) {
-    requeued_.insert(requeued_.begin(), positions.begin(), positions.end());
-  }
-  std::vector<std::size_t> drain() {
-    std::vector<std::size_t> rest{requeued_.begin(), requeued_.end()};
-    requeued_.clear();
-    for (; next_ < count_; ++next_) {
-      rest.push_back(next_);
+    for (const double limit :
+         {options.timeout_seconds, slot.slow_noted ? 0.0 : options.slow_seconds}) {
+      if (limit > 0.0) {
+        const double left = std::max(0.0, limit - slot.elapsed());
+        soonest = std::min(soonest.value_or(left), left);
+      }
     }
-    return rest;
   }
+  if (!soonest) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(static_cast<std::int64_t>(*soonest * 1000.0) + 1);
+}
 
- private:
-  std::size_t count_;
-  std::size_t next_ = 0;
-  std::deque<std::size_t> requeued_;
-};
+// What a worker for `slot` starts with: its captures, and every descriptor of the run's that it
+// must not hold (the other workers' pipes and captures, the reports' files).
+WorkerLaunch launch_for(const WorkerSlot& slot, const std::vector<WorkerSlot>& slots,
+                        const std::vector<WorkerProcess>& retired,
+                        std::span<const TestDescription* const> tests, const Options& options,
+                        const DispatchSetup& setup) {
+  WorkerLaunch launch{tests,
+                      options.no_capture ? -1 : slot.capture_out(),
+                      options.no_capture ? -1 : slot.capture_err(),
+                      setup.stdout_carries_report,
+                      options.show_passing_checks,
+                      setup.private_fds};
+  std::vector<int>& close = launch.close_in_worker;
+  for (const WorkerSlot& other : slots) {
+    if (other.process) {
+      const std::vector<int> fds = other.process->descriptors();
+      close.insert(close.end(), fds.begin(), fds.end());
+    }
+    if (&other != &slot && other.capture_out() >= 0) {
+      close.push_back(other.capture_out());
+      close.push_back(other.capture_err());
+    }
+  }
+  for (const WorkerProcess& worker : retired) {
+    const std::vector<int> fds = worker.descriptors();
+    close.insert(close.end(), fds.begin(), fds.end());
+  }
+  return launch;
+}
 
-// Why the dispatcher stopped a worker itself.
-enum class Stop : std::uint8_t { None, TimedOut, PipeClosed, Malformed };
+// The slots' workers, for waiting on; none where a slot has none.
+std::vector<const WorkerProcess*> workers_of(const std::vector<WorkerSlot>& slots) {
+  std::vector<const WorkerProcess*> all;
+  for (const WorkerSlot& slot : slots) {
+    all.push_back(slot.process ? &*slot.process : nullptr);
+  }
+  return all;
+}
 
-// One place for a worker: the process of the moment, and the capture files it keeps across
-// the workers it starts.
-struct Slot {
-  std::optional<WorkerProcess> process;
-  std::uint64_t generation = 0;   // counts the processes started here
-  std::optional<ExitStatus> exit;  // once reaped, while its last events are read
-  std::optional<CaptureFile> out;
-  std::optional<CaptureFile> err;
-  CaptureEnds taken;  // how far the captures have been read
-  std::string buffer;
-  std::deque<std::size_t> assigned;  // positions sent; the front one runs when `running`
-  bool running = false;
-  Clock::time_point started;
-  bool slow_noted = false;
-  bool finish_sent = false;
-  Stop stopped = Stop::None;
-  std::vector<Failure> notes;
-  std::string exiting_how;
-};
+// What an event from a slot's worker means, given the table index of the test it runs.
+enum class Intake : std::uint8_t { Kept, TestRan, EndedAsAgreed, Refused };
+Intake take_in(WorkerSlot& slot, Event& event, std::optional<std::size_t> running) {
+  switch (event.kind) {
+    case EventKind::Note:
+      if (!running) {
+        return Intake::Refused;
+      }
+      slot.notes.push_back(std::move(event.result.failures.front()));
+      return Intake::Kept;
+    case EventKind::Exiting:
+      slot.exiting_how = std::move(event.text);
+      return Intake::Kept;
+    case EventKind::Finished:
+      return running && event.index == *running ? Intake::TestRan : Intake::Refused;
+    case EventKind::CleanEnd:
+      return slot.finish_sent && slot.assigned.empty() ? Intake::EndedAsAgreed : Intake::Refused;
+  }
+  return Intake::Refused;
+}
+
+// The record of a test its worker ran to the end: the verdict, the failures the worker noted,
+// the output up to where the worker says it ends.
+TestRecord finished_record(const TestDescription& test, WorkerSlot& slot, Event event,
+                           bool require_checks) {
+  TestRecord record = judge_finished(test, std::move(event.result), require_checks);
+  for (Failure& note : slot.notes) {
+    record.failures.push_back(std::move(note));
+    record.verdict = Verdict::Failed;
+  }
+  slot.take_output(record, event.capture_ends);
+  return record;
+}
+
+// The record of the running test when its worker ended under it: its output is what the
+// capture files hold past what was taken.
+TestRecord ended_under(const TestDescription& test, WorkerSlot& slot, Failure cause) {
+  TestRecord record = judge_ended(test, std::move(slot.notes), std::move(cause));
+  slot.take_output(record, std::nullopt);
+  return record;
+}
 
 class Dispatcher {
  public:
@@ -92,13 +166,15 @@ class Dispatcher {
         slots_(std::min<std::size_t>(options.jobs, order.size())) {}
 
   RunOutcome run() {
-    for (Slot& slot : slots_) {
+    for (WorkerSlot& slot : slots_) {
       if (spawn(slot)) {
         hand_out(slot);
       }
     }
-    while (std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.process.has_value(); })) {
-      const Activity activity = wait_for_activity(workers(), next_deadline());
+    while (std::any_of(slots_.begin(), slots_.end(),
+                       [](const WorkerSlot& s) { return s.process.has_value(); })) {
+      const Activity activity =
+          wait_for_activity(workers_of(slots_), next_deadline(slots_, options_));
       if (activity.stop_signal) {
         stop_all(*activity.stop_signal);
         break;
@@ -111,78 +187,27 @@ class Dispatcher {
   }
 
  private:
-  std::vector<const WorkerProcess*> workers() const {
-    std::vector<const WorkerProcess*> all;
-    for (const Slot& slot : slots_) {
-      all.push_back(slot.process ? &*slot.process : nullptr);
-    }
-    return all;
-  }
+  const TestDescription& test_at(std::size_t position) const { return *tests_[order_[position]]; }
 
-  const TestDescription& test_at(std::size_t position) const {
-    return *tests_[order_[position]];
-  }
-
-  bool open_captures(Slot& slot) {
-    if (!slot.out) {
-      auto out = CaptureFile::create("test stdout");
-      auto err = CaptureFile::create("test stderr");
-      if (out && err) {
-        slot.out.emplace(std::move(*out));
-        slot.err.emplace(std::move(*err));
-      }
-    }
-    if (!slot.out || !slot.err) {
-      outcome_.errors.push_back("cannot make a file to capture a test's output: " +
-                                errno_text());
+  bool spawn(WorkerSlot& slot) {
+    if (!options_.no_capture && !slot.ready_captures()) {
+      outcome_.errors.push_back("cannot make a file to capture a test's output: " + errno_text());
       return false;
     }
-    slot.out->reset();  // no worker writes to them now
-    slot.err->reset();
-    slot.taken = {};
-    return true;
-  }
-
-  bool spawn(Slot& slot) {
-    if (!options_.no_capture && !open_captures(slot)) {
-      return false;
-    }
-    WorkerLaunch launch{tests_,
-                        slot.out && !options_.no_capture ? slot.out->descriptor() : -1,
-                        slot.err && !options_.no_capture ? slot.err->descriptor() : -1,
-                        setup_.stdout_carries_report,
-                        options_.show_passing_checks,
-                        setup_.private_fds};
-    for (const Slot& other : slots_) {
-      if (other.process) {
-        const std::vector<int> fds = other.process->descriptors();
-        launch.close_in_worker.insert(launch.close_in_worker.end(), fds.begin(), fds.end());
-      }
-      if (&other != &slot && other.out) {
-        launch.close_in_worker.push_back(other.out->descriptor());
-        launch.close_in_worker.push_back(other.err->descriptor());
-      }
-    }
+    const WorkerLaunch launch = launch_for(slot, slots_, retired_, tests_, options_, setup_);
     auto started = WorkerProcess::start(launch, signals_);
     if (auto* error = std::get_if<std::string>(&started)) {
       outcome_.errors.push_back(std::move(*error));
       return false;
     }
-    slot.process.emplace(std::move(std::get<WorkerProcess>(started)));
-    ++slot.generation;
-    slot.exit.reset();
-    slot.buffer.clear();
-    slot.assigned.clear();
-    slot.running = false;
-    slot.finish_sent = false;
-    slot.stopped = Stop::None;
+    slot.started(std::move(std::get<WorkerProcess>(started)));
     return true;
   }
 
   // Sends the worker what it may run next. One worker gets the whole queue at once, so that no
   // test waits for a round trip; several get two each, so that none sits idle between tests
   // while the others still have work to share.
-  void hand_out(Slot& slot) {
+  void hand_out(WorkerSlot& slot) {
     const std::size_t depth = options_.jobs == 1 ? std::numeric_limits<std::size_t>::max() : 2;
     std::string commands;
     // A worker that was told to finish takes nothing more: tests put back since then go to a
@@ -202,22 +227,14 @@ class Dispatcher {
     slot.process->send(commands);
   }
 
-  void begin_next(Slot& slot) {
-    slot.running = true;
-    slot.started = Clock::now();
-    slot.slow_noted = false;
-    slot.notes.clear();
-    slot.exiting_how.clear();
+  void begin_next(WorkerSlot& slot) {
+    slot.begin_test();
     events_.test_started(test_at(slot.assigned.front()));
   }
 
-  double elapsed(const Slot& slot) const {
-    return std::chrono::duration<double>(Clock::now() - slot.started).count();
-  }
-
-  void finish(TestRecord record, const Slot* slot) {
+  void finish(TestRecord record, const WorkerSlot* slot) {
     if (slot != nullptr) {
-      record.seconds = elapsed(*slot);
+      record.seconds = slot->elapsed();
     }
     events_.test_finished(std::move(record));
   }
@@ -230,7 +247,7 @@ class Dispatcher {
     }
     check_deadlines();
     if (activity.child_ended) {
-      for (Slot& slot : slots_) {
+      for (WorkerSlot& slot : slots_) {
         if (slot.process && !slot.exit) {
           reap_if_ended(slot);
         }
@@ -239,7 +256,7 @@ class Dispatcher {
   }
 
   // Reads and handles what the worker wrote; at the end of its pipe, sees how it ended.
-  void read_from(Slot& slot) {
+  void read_from(WorkerSlot& slot) {
     const std::uint64_t generation = slot.generation;
     const bool open = slot.process->read_into(slot.buffer);
     handle_buffered(slot);
@@ -252,7 +269,7 @@ class Dispatcher {
     }
   }
 
-  void handle_buffered(Slot& slot) {
+  void handle_buffered(WorkerSlot& slot) {
     const std::uint64_t generation = slot.generation;
     while (slot.process && slot.generation == generation) {
       Decoded decoded = take_event(slot.buffer);
@@ -266,53 +283,34 @@ class Dispatcher {
   }
 
   // Takes one event; false when the worker could not have sent it now.
-  bool handle(Slot& slot, Event event) {
-    switch (event.kind) {
-      case EventKind::Note:
-        if (slot.running) {
-          slot.notes.push_back(std::move(event.result.failures.front()));
-        }
-        return slot.running;
-      case EventKind::Exiting:
-        slot.exiting_how = std::move(event.text);
+  bool handle(WorkerSlot& slot, Event event) {
+    const auto running = slot.running ? std::optional{order_[slot.assigned.front()]} : std::nullopt;
+    switch (take_in(slot, event, running)) {
+      case Intake::Kept:
         return true;
-      case EventKind::Finished:
-        if (slot.running && event.index == order_[slot.assigned.front()]) {
-          test_ran(slot, std::move(event));
-          return true;
+      case Intake::TestRan:
+        test_ran(slot, std::move(event));
+        return true;
+      case Intake::EndedAsAgreed:
+        // Stopped with whatever its tests left running, reaped in the end, so that the run
+        // does not wait for its teardown.
+        slot.process->kill_group();
+        retired_.push_back(std::move(*slot.process));
+        slot.process.reset();
+        if (!schedule_.empty() && !outcome_.interruption && spawn(slot)) {
+          hand_out(slot);
         }
-        return false;
-      case EventKind::CleanEnd:
-        if (slot.finish_sent && slot.assigned.empty()) {
-          // Ended as agreed: stopped with whatever its tests left running, reaped in the end,
-          // so that the run does not wait for its teardown.
-          slot.process->kill_group();
-          retired_.push_back(std::move(*slot.process));
-          slot.process.reset();
-          if (!schedule_.empty() && !outcome_.interruption && spawn(slot)) {
-            hand_out(slot);
-          }
-          return true;
-        }
-        return false;
+        return true;
+      case Intake::Refused:
+        break;
     }
     return false;
   }
 
-  void test_ran(Slot& slot, Event event) {
+  void test_ran(WorkerSlot& slot, Event event) {
     const std::size_t position = slot.assigned.front();
-    TestRecord record =
-        judge_finished(test_at(position), std::move(event.result), options_.require_checks);
-    for (Failure& note : slot.notes) {
-      record.failures.push_back(std::move(note));
-      record.verdict = Verdict::Failed;
-    }
-    if (slot.out) {
-      record.captured_stdout = slot.out->take(slot.taken.stdout_end, event.capture_ends.stdout_end);
-      record.captured_stderr = slot.err->take(slot.taken.stderr_end, event.capture_ends.stderr_end);
-      slot.taken = event.capture_ends;
-    }
-    finish(std::move(record), &slot);
+    finish(finished_record(test_at(position), slot, std::move(event), options_.require_checks),
+           &slot);
     slot.running = false;
     slot.assigned.pop_front();
     if (!slot.assigned.empty()) {
@@ -321,7 +319,7 @@ class Dispatcher {
     hand_out(slot);
   }
 
-  void reap_if_ended(Slot& slot) {
+  void reap_if_ended(WorkerSlot& slot) {
     slot.exit = slot.process->try_reap();
     if (!slot.exit) {
       return;
@@ -342,32 +340,12 @@ class Dispatcher {
     }
   }
 
-  std::optional<std::chrono::milliseconds> next_deadline() const {
-    std::optional<double> soonest;
-    for (const Slot& slot : slots_) {
-      if (!slot.process || !slot.running) {
-        continue;
-      }
-      for (const double limit :
-           {options_.timeout_seconds, slot.slow_noted ? 0.0 : options_.slow_seconds}) {
-        if (limit > 0.0) {
-          const double left = std::max(0.0, limit - elapsed(slot));
-          soonest = std::min(soonest.value_or(left), left);
-        }
-      }
-    }
-    if (!soonest) {
-      return std::nullopt;
-    }
-    return std::chrono::milliseconds(static_cast<std::int64_t>(*soonest * 1000.0) + 1);
-  }
-
   void check_deadlines() {
-    for (Slot& slot : slots_) {
+    for (WorkerSlot& slot : slots_) {
       if (!slot.process || !slot.running) {
         continue;
       }
-      const double seconds = elapsed(slot);
+      const double seconds = slot.elapsed();
       if (options_.timeout_seconds > 0.0 && seconds >= options_.timeout_seconds) {
         end_worker(slot, Stop::TimedOut);
       } else if (options_.slow_seconds > 0.0 && !slot.slow_noted &&
@@ -379,39 +357,16 @@ class Dispatcher {
   }
 
   // Stops the worker for `reason` (reaped already, or killed here) and judges what it ran.
-  void end_worker(Slot& slot, Stop reason) {
+  void end_worker(WorkerSlot& slot, Stop reason) {
     slot.stopped = reason;
     const ExitStatus status = slot.exit ? *slot.exit : slot.process->stop();
     worker_ended(slot, status);
   }
 
-  Failure cause_of_end(Slot& slot, ExitStatus status) const {
-    std::string cause = describe(status);
-    if (status.kind == ExitStatus::Kind::Exited && !slot.exiting_how.empty()) {
-      cause += " by " + slot.exiting_how;
-    }
-    Failure failure = failure_at(test_at(slot.assigned.front()), FailureKind::ProcessEnded, cause);
-    switch (slot.stopped) {
-      case Stop::TimedOut:
-        failure.kind = FailureKind::TimedOut;
-        failure.message = "TIMED OUT after " + seconds_words(options_.timeout_seconds);
-        failure.details = "(its worker was killed; the run goes on)";
-        break;
-      case Stop::PipeClosed:
-        failure.message = "closed the worker's pipe to the harness; the worker was stopped";
-        break;
-      case Stop::Malformed:
-        failure.message = "wrote into the worker's pipe to the harness; the worker was stopped";
-        break;
-      case Stop::None:
-        break;
-    }
-    return failure;
-  }
-
-  void worker_ended(Slot& slot, ExitStatus status) {
+  void worker_ended(WorkerSlot& slot, ExitStatus status) {
     if (slot.running) {
-      Failure cause = cause_of_end(slot, status);
+      Failure cause =
+          cause_of_end(test_at(slot.assigned.front()), slot, status, options_.timeout_seconds);
       finish(ended_record(slot, std::move(cause)), &slot);
       slot.assigned.pop_front();
       slot.running = false;
@@ -429,22 +384,14 @@ class Dispatcher {
     }
   }
 
-  // The record of the running test when its worker ended under it: its output is what the
-  // capture files hold past what was taken.
-  TestRecord ended_record(Slot& slot, Failure cause) {
-    TestRecord record =
-        judge_ended(test_at(slot.assigned.front()), std::move(slot.notes), std::move(cause));
-    if (slot.out) {
-      record.captured_stdout = slot.out->take(slot.taken.stdout_end, std::nullopt);
-      record.captured_stderr = slot.err->take(slot.taken.stderr_end, std::nullopt);
-    }
-    return record;
+  TestRecord ended_record(WorkerSlot& slot, Failure cause) {
+    return ended_under(test_at(slot.assigned.front()), slot, std::move(cause));
   }
 
   void stop_all(int signo) {
     outcome_.interruption = Interruption{signo, signal_name(signo)};
     const std::string by = "interrupted by " + outcome_.interruption->name;
-    for (Slot& slot : slots_) {
+    for (WorkerSlot& slot : slots_) {
       if (slot.process) {
         read_from(slot);  // tests that ended before the signal count
       }
@@ -479,7 +426,7 @@ class Dispatcher {
   TestEvents& events_;
   StopSignals signals_;
   Schedule schedule_;
-  std::vector<Slot> slots_;
+  std::vector<WorkerSlot> slots_;
   std::vector<WorkerProcess> retired_;  // ended as agreed, reaped when the run ends
   RunOutcome outcome_;
 };

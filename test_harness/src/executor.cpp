@@ -3,8 +3,8 @@
 #include "check_sink.hpp"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -122,8 +122,8 @@ TestResult execute(const TestDescription& test, const ProcessState& start,
   std::cerr.flush();
   static_cast<void>(std::fflush(nullptr));
   if (const auto changes = start.changes_in(ProcessState::current())) {
-    result.failures.push_back(failure_at(test, FailureKind::StateLeft,
-                                         "the test left the process changed: " + *changes));
+    result.failures.push_back(
+        failure_at(test, FailureKind::StateLeft, "the test left the process changed: " + *changes));
     result.failures.back().details = "(put back before the next test)";
     start.restore();
   }

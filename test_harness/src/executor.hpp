@@ -16,8 +16,7 @@ namespace quillmere_test_harness::detail {
 // Then the output the test buffered is flushed, and the process is compared with `start`: a
 // test that left it changed gets a StateLeft failure naming the change, and `start` is put
 // back, so that the next test begins clean.
-TestResult execute(const TestDescription& test, const ProcessState& start,
-                   bool keep_passed_checks);
+TestResult execute(const TestDescription& test, const ProcessState& start, bool keep_passed_checks);
 
 // The failure a check reports, in the record's form.
 Failure failure_of(const CheckFailure& failure);

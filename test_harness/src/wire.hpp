@@ -33,10 +33,10 @@ struct CaptureEnds {
 
 struct Event {
   EventKind kind;
-  std::uint32_t index = 0;  // Finished
-  TestResult result;        // Finished; Note holds its failure in result.failures
+  std::uint32_t index = 0;   // Finished
+  TestResult result;         // Finished; Note holds its failure in result.failures
   CaptureEnds capture_ends;  // Finished
-  std::string text;         // Exiting
+  std::string text;          // Exiting
 };
 
 std::string encode_command(std::uint32_t index);

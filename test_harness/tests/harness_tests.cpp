@@ -228,8 +228,7 @@ QUILLMERE_TEST(harness::tests, wire_refuses_what_the_worker_did_not_write) {
       {"a length past any event", std::string{"F\xff\xff\xff\xff", 5}},
       {"a clean end with a payload", std::string{"E\x01\x00\x00\x00z", 6}},
       {"a finished event with a byte too many",
-       std::string{"F"} + char(finished[1] + 1) + finished.substr(2, 3) + finished.substr(5) +
-           "!"},
+       std::string{"F"} + char(finished[1] + 1) + finished.substr(2, 3) + finished.substr(5) + "!"},
   }};
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);

@@ -1,0 +1,104 @@
+#pragma once
+
+// One place for a worker in the dispatcher: the process of the moment, the tests it was sent,
+// the one it runs and since when, and the capture files the place keeps across the workers it
+// starts. The dispatcher decides; a slot only keeps its state.
+
+#include "run_record.hpp"
+#include "wire.hpp"
+#include "worker_process.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere_test_harness::detail {
+
+// Why the dispatcher stopped a worker itself.
+enum class Stop : std::uint8_t { None, TimedOut, PipeClosed, Malformed };
+
+class WorkerSlot {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Capture files made on first use, then emptied for each worker (no worker writes to them
+  // between two); false when they cannot be made.
+  bool ready_captures() {
+    if (!out_) {
+      auto out = CaptureFile::create("test stdout");
+      auto err = CaptureFile::create("test stderr");
+      if (!out || !err) {
+        return false;
+      }
+      out_.emplace(std::move(*out));
+      err_.emplace(std::move(*err));
+    }
+    out_->reset();
+    err_->reset();
+    taken_ = {};
+    return true;
+  }
+  [[nodiscard]] int capture_out() const { return out_ ? out_->descriptor() : -1; }
+  [[nodiscard]] int capture_err() const { return err_ ? err_->descriptor() : -1; }
+
+  // A fresh worker here: nothing sent, nothing running, nothing read.
+  void started(WorkerProcess worker) {
+    process.emplace(std::move(worker));
+    ++generation;
+    exit.reset();
+    buffer.clear();
+    assigned.clear();
+    running = false;
+    finish_sent = false;
+    stopped = Stop::None;
+  }
+
+  void begin_test() {
+    running = true;
+    started_at_ = Clock::now();
+    slow_noted = false;
+    notes.clear();
+    exiting_how.clear();
+  }
+  [[nodiscard]] double elapsed() const {
+    return std::chrono::duration<double>(Clock::now() - started_at_).count();
+  }
+
+  // The running test's output into `record`: up to `ends`, or all there is when its worker
+  // ended under it.
+  void take_output(TestRecord& record, std::optional<CaptureEnds> ends) {
+    if (!out_) {
+      return;
+    }
+    record.captured_stdout =
+        out_->take(taken_.stdout_end, ends ? std::optional{ends->stdout_end} : std::nullopt);
+    record.captured_stderr =
+        err_->take(taken_.stderr_end, ends ? std::optional{ends->stderr_end} : std::nullopt);
+    if (ends) {
+      taken_ = *ends;
+    }
+  }
+
+  std::optional<WorkerProcess> process;
+  std::uint64_t generation = 0;      // counts the processes started here
+  std::optional<ExitStatus> exit;    // once reaped, while its last events are read
+  std::string buffer;                // what it wrote that is not yet an event
+  std::deque<std::size_t> assigned;  // positions sent; the front one runs when `running`
+  bool running = false;
+  bool slow_noted = false;
+  bool finish_sent = false;
+  Stop stopped = Stop::None;
+  std::vector<Failure> notes;  // failures it reported before it died
+  std::string exiting_how;     // the test called exit() or quick_exit()
+
+ private:
+  Clock::time_point started_at_;
+  std::optional<CaptureFile> out_;
+  std::optional<CaptureFile> err_;
+  CaptureEnds taken_;  // how far the captures have been read
+};
+
+}  // namespace quillmere_test_harness::detail
