@@ -164,6 +164,9 @@ CaptureFile::~CaptureFile() {
 }
 
 std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> end) {
+  if (end && *end <= begin) {
+    return {};  // most tests write nothing: no call to make
+  }
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
     return {};
