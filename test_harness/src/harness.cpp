@@ -1,7 +1,9 @@
 // run_tests: parse, select, list or dispatch, report, status — each a call below.
 
 #include "command_line.hpp"
+#if !defined(_WIN32)
 #include "dispatcher.hpp"
+#endif
 #include "in_process.hpp"
 #include "listing.hpp"
 #include "platform.hpp"
@@ -94,11 +96,15 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
   reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed});
 
   RecordBook book{tests, reports};
+#if defined(_WIN32)  // no dispatcher without fork: the command line asked for this run already
+  const RunOutcome outcome = run_in_process(tests, order, options, book);
+#else
   const RunOutcome outcome =
       options.in_process
           ? run_in_process(tests, order, options, book)
           : dispatch(tests, order, options,
                      DispatchSetup{reports.stdout_carries_report(), reports.private_fds()}, book);
+#endif
   for (const std::size_t index : selection.skipped) {
     book.test_finished(unrun_record(*tests[index], Verdict::Skipped, skip_reason(*tests[index])));
   }
