@@ -53,7 +53,8 @@ enum class TestKind : std::uint8_t { Unit };
 
 struct TestDescription {
   std::string_view name;  // "module::tests::function"; unique within a table
-  bool ignored;           // skipped unless the run selects it by name or by the [ignored] tag
+  // Skipped unless the run names it, or runs with --ignored or --include-ignored.
+  bool ignored;
   std::optional<std::string_view> ignore_reason;
   std::string_view source_file;  // relative to the root of the source tree
   // Position of the test function's name: 1-based line and column; the end column is one past
