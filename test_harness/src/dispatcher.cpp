@@ -153,6 +153,40 @@ TestRecord ended_under(const TestDescription& test, WorkerSlot& slot, Failure ca
   return record;
 }
 
+bool has_worker(const WorkerSlot& slot) {
+  return slot.process.has_value();
+}
+
+// Which limit the slot's running test has just passed.
+enum class Deadline : std::uint8_t { None, Slow, Timeout };
+Deadline deadline_passed(const WorkerSlot& slot, const Options& options) {
+  if (!slot.process || !slot.running) {
+    return Deadline::None;
+  }
+  const double seconds = slot.elapsed();
+  if (options.timeout_seconds > 0.0 && seconds >= options.timeout_seconds) {
+    return Deadline::Timeout;
+  }
+  if (options.slow_seconds > 0.0 && !slot.slow_noted && seconds >= options.slow_seconds) {
+    return Deadline::Slow;
+  }
+  return Deadline::None;
+}
+
+// Takes tests off the schedule for the slot's worker, up to `depth` sent and unfinished, and
+// returns the commands that send them. A worker that was told to finish takes nothing more:
+// tests put back since then go to a fresh worker when it ends.
+std::string take_commands(WorkerSlot& slot, Schedule& schedule,
+                          const std::vector<std::size_t>& order, std::size_t depth) {
+  std::string commands;
+  while (!slot.finish_sent && slot.assigned.size() < depth && !schedule.empty()) {
+    const std::size_t position = schedule.take();
+    slot.assigned.push_back(position);
+    commands += encode_command(static_cast<std::uint32_t>(order[position]));
+  }
+  return commands;
+}
+
 class Dispatcher {
  public:
   Dispatcher(std::span<const TestDescription* const> tests, const std::vector<std::size_t>& order,
@@ -171,8 +205,7 @@ class Dispatcher {
         hand_out(slot);
       }
     }
-    while (std::any_of(slots_.begin(), slots_.end(),
-                       [](const WorkerSlot& s) { return s.process.has_value(); })) {
+    while (std::any_of(slots_.begin(), slots_.end(), has_worker)) {
       const Activity activity =
           wait_for_activity(workers_of(slots_), next_deadline(slots_, options_));
       if (activity.stop_signal) {
@@ -209,14 +242,7 @@ class Dispatcher {
   // while the others still have work to share.
   void hand_out(WorkerSlot& slot) {
     const std::size_t depth = options_.jobs == 1 ? std::numeric_limits<std::size_t>::max() : 2;
-    std::string commands;
-    // A worker that was told to finish takes nothing more: tests put back since then go to a
-    // fresh worker when it ends.
-    while (!slot.finish_sent && slot.assigned.size() < depth && !schedule_.empty()) {
-      const std::size_t position = schedule_.take();
-      slot.assigned.push_back(position);
-      commands += encode_command(static_cast<std::uint32_t>(order_[position]));
-    }
+    std::string commands = take_commands(slot, schedule_, order_, depth);
     if (!slot.running && !slot.assigned.empty()) {
       begin_next(slot);
     }
@@ -297,9 +323,7 @@ class Dispatcher {
         slot.process->kill_group();
         retired_.push_back(std::move(*slot.process));
         slot.process.reset();
-        if (!schedule_.empty() && !outcome_.interruption && spawn(slot)) {
-          hand_out(slot);
-        }
+        carry_on(slot);
         return true;
       case Intake::Refused:
         break;
@@ -326,14 +350,11 @@ class Dispatcher {
     }
     const std::uint64_t generation = slot.generation;
     // What it wrote before it ended counts: a test may have finished, or noted its failure.
-    while (slot.process && slot.generation == generation) {
+    bool more = true;
+    while (more && slot.process && slot.generation == generation) {
       const std::size_t before = slot.buffer.size();
-      const bool open = slot.process->read_into(slot.buffer);
-      const bool got_more = slot.buffer.size() > before;
+      more = slot.process->read_into(slot.buffer) && slot.buffer.size() > before;
       handle_buffered(slot);
-      if (!open || !got_more) {
-        break;
-      }
     }
     if (slot.process && slot.generation == generation) {
       worker_ended(slot, *slot.exit);
@@ -342,16 +363,16 @@ class Dispatcher {
 
   void check_deadlines() {
     for (WorkerSlot& slot : slots_) {
-      if (!slot.process || !slot.running) {
-        continue;
-      }
-      const double seconds = slot.elapsed();
-      if (options_.timeout_seconds > 0.0 && seconds >= options_.timeout_seconds) {
-        end_worker(slot, Stop::TimedOut);
-      } else if (options_.slow_seconds > 0.0 && !slot.slow_noted &&
-                 seconds >= options_.slow_seconds) {
-        slot.slow_noted = true;
-        events_.test_slow(test_at(slot.assigned.front()), options_.slow_seconds);
+      switch (deadline_passed(slot, options_)) {
+        case Deadline::Timeout:
+          end_worker(slot, Stop::TimedOut);
+          break;
+        case Deadline::Slow:
+          slot.slow_noted = true;
+          events_.test_slow(test_at(slot.assigned.front()), options_.slow_seconds);
+          break;
+        case Deadline::None:
+          break;
       }
     }
   }
@@ -365,27 +386,37 @@ class Dispatcher {
 
   void worker_ended(WorkerSlot& slot, ExitStatus status) {
     if (slot.running) {
-      Failure cause =
-          cause_of_end(test_at(slot.assigned.front()), slot, status, options_.timeout_seconds);
-      finish(ended_record(slot, std::move(cause)), &slot);
-      slot.assigned.pop_front();
-      slot.running = false;
+      end_running_test(slot, cause_of_end(test_at(slot.assigned.front()), slot, status,
+                                          options_.timeout_seconds));
     } else {
       outcome_.errors.push_back(std::string{slot.finish_sent ? "a worker ended after its last test"
                                                              : "a worker ended between tests"} +
                                 " without its clean end: " + describe(status));
     }
+    release(slot);
+    carry_on(slot);
+  }
+
+  // The test the slot's worker ran when it ended fails with `cause`.
+  void end_running_test(WorkerSlot& slot, Failure cause) {
+    finish(ended_under(test_at(slot.assigned.front()), slot, std::move(cause)), &slot);
+    slot.assigned.pop_front();
+    slot.running = false;
+  }
+
+  // The slot's worker is gone: the tests it was sent and did not start go back to the schedule.
+  void release(WorkerSlot& slot) {
     schedule_.put_back(slot.assigned);
     slot.assigned.clear();
     slot.process.reset();
     slot.exit.reset();
+  }
+
+  // A fresh worker for the slot while tests remain and the run was not stopped.
+  void carry_on(WorkerSlot& slot) {
     if (!schedule_.empty() && !outcome_.interruption && spawn(slot)) {
       hand_out(slot);
     }
-  }
-
-  TestRecord ended_record(WorkerSlot& slot, Failure cause) {
-    return ended_under(test_at(slot.assigned.front()), slot, std::move(cause));
   }
 
   void stop_all(int signo) {
@@ -400,15 +431,10 @@ class Dispatcher {
       }
       static_cast<void>(slot.process->stop());
       if (slot.running) {
-        const std::size_t position = slot.assigned.front();
-        finish(ended_record(slot, failure_at(test_at(position), FailureKind::Interrupted, by)),
-               &slot);
-        slot.assigned.pop_front();
-        slot.running = false;
+        end_running_test(slot,
+                         failure_at(test_at(slot.assigned.front()), FailureKind::Interrupted, by));
       }
-      schedule_.put_back(slot.assigned);
-      slot.assigned.clear();
-      slot.process.reset();
+      release(slot);
     }
     finish_unstarted("not run: the run was " + by);
   }
