@@ -47,7 +47,8 @@ std::string seconds_text(double seconds) {
 }
 
 bool is_error(FailureKind kind) {
-  return kind != FailureKind::Check && kind != FailureKind::StateLeft;
+  return kind != FailureKind::Check && kind != FailureKind::StateLeft &&
+         kind != FailureKind::Leaked;
 }
 
 const char* type_of(FailureKind kind) {
@@ -62,6 +63,8 @@ const char* type_of(FailureKind kind) {
       return "crash";
     case FailureKind::TimedOut:
       return "timeout";
+    case FailureKind::Leaked:
+      return "leak";
     case FailureKind::Interrupted:
       return "interrupted";
   }

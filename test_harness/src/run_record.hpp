@@ -20,9 +20,11 @@ enum class FailureKind : std::uint8_t {
   Exception,     // an exception escaped the test
   ProcessEnded,  // the test ended its worker process (signal, exit, _exit)
   TimedOut,      // the test ran past --timeout
-  StateLeft,     // the test left the floating-point environment or working directory changed
+  StateLeft,     // the test left the process changed (floating-point environment, directory...)
   Interrupted,   // the run was interrupted while the test ran
+  Leaked,        // the test left processes running after it ended (they were killed)
 };
+inline constexpr FailureKind LAST_FAILURE_KIND = FailureKind::Leaked;
 
 struct Failure {
   FailureKind kind;
@@ -43,6 +45,14 @@ struct TestResult {
 // The console report counts by these in this order (console_report.cpp).
 enum class Verdict : std::uint8_t { Passed, Failed, Skipped, Interrupted, NotRun };
 
+// A try of a test that failed before the one its record stands for (--retries).
+struct FailedTry {
+  std::vector<Failure> failures;
+  std::string captured_stdout;
+  std::string captured_stderr;
+  double seconds = 0.0;
+};
+
 struct TestRecord {
   const TestDescription* test;
   Verdict verdict;
@@ -52,11 +62,18 @@ struct TestRecord {
   std::string captured_stdout;
   std::string captured_stderr;
   double seconds = 0.0;
+  bool slow = false;                     // ran past --slow
+  std::vector<FailedTry> earlier_tries;  // failed tries before this one, oldest first
 };
+
+// Passed, after one or more failed tries.
+inline bool is_flaky(const TestRecord& record) {
+  return record.verdict == Verdict::Passed && !record.earlier_tries.empty();
+}
 
 // The record of a test that did not run (skipped, or not run), with the reason.
 inline TestRecord unrun_record(const TestDescription& test, Verdict verdict, std::string reason) {
-  TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0};
+  TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0, false, {}};
   return record;
 }
 

@@ -87,7 +87,7 @@ class Reader {
   Failure failure() {
     Failure failure{};
     const std::uint8_t kind = u8();
-    if (kind > static_cast<std::uint8_t>(FailureKind::Interrupted)) {
+    if (kind > static_cast<std::uint8_t>(LAST_FAILURE_KIND)) {
       throw Malformed{};
     }
     failure.kind = static_cast<FailureKind>(kind);
