@@ -46,6 +46,9 @@ function(run_and_read label)
   if(NOT list_start EQUAL -1)
     string(SUBSTRING "${out}" ${list_start} -1 failure_list)
   endif()
+  # No two runs take the same time.
+  string(REGEX REPLACE "\nfinished in [0-9.]+ s\n" "\nfinished in … s\n" failure_list
+    "${failure_list}")
   set(expected_status 0)
   if(failed GREATER 0)
     set(expected_status 101)

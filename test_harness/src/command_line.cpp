@@ -53,9 +53,10 @@ constexpr std::array<Choice<Verbosity>, 3> VERBOSITY_WORDS{{
     {"normal", Verbosity::Normal},
     {"high", Verbosity::High},
 }};
-constexpr std::array<Choice<ReportFormat>, 2> REPORT_FORMAT_WORDS{{
+constexpr std::array<Choice<ReportFormat>, 3> REPORT_FORMAT_WORDS{{
     {"console", ReportFormat::Console},
     {"junit", ReportFormat::JUnit},
+    {"json", ReportFormat::Json},
 }};
 // The table stands in byte order: decl and lex are both its order.
 constexpr std::array<Choice<RunOrder>, 3> ORDER_WORDS{{
@@ -64,6 +65,11 @@ constexpr std::array<Choice<RunOrder>, 3> ORDER_WORDS{{
     {"rand", RunOrder::Random},
 }};
 constexpr std::array<Choice<bool>, 1> REQUIRE_CHECKS_WORDS{{{"NoAssertions", true}}};
+constexpr std::array<Choice<ColorChoice>, 3> COLOR_WORDS{{
+    {"auto", ColorChoice::Auto},
+    {"always", ColorChoice::Always},
+    {"never", ColorChoice::Never},
+}};
 
 // Sets the field to the meaning of the word given; when there is none, the words read as
 // "a, b or c" say what was wanted.
@@ -117,6 +123,34 @@ Wanted take_jobs(Options& options, std::string_view value) {
   return std::nullopt;
 }
 
+Wanted take_retries(Options& options, std::string_view value) {
+  const auto retries = integer_value<unsigned>(value);
+  if (!retries || *retries > MAX_RETRIES) {
+    return "a whole number from 0 to " + std::to_string(MAX_RETRIES);
+  }
+  options.retries = *retries;
+  return std::nullopt;
+}
+
+// "count:K/N" or "hash:K/N", 1 <= K <= N.
+Wanted take_partition(Options& options, std::string_view value) {
+  const auto wanted = [] { return Wanted{"count:K/N or hash:K/N, with K from 1 to N"}; };
+  const std::size_t colon = value.find(':');
+  const std::size_t slash = value.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return wanted();
+  }
+  const std::string_view kind = value.substr(0, colon);
+  const auto index = integer_value<unsigned>(value.substr(colon + 1, slash - colon - 1));
+  const auto total = integer_value<unsigned>(value.substr(slash + 1));
+  if ((kind != "count" && kind != "hash") || !index || !total || *index == 0 || *index > *total) {
+    return wanted();
+  }
+  options.partition =
+      Partition{kind == "count" ? Partition::Kind::Count : Partition::Kind::Hash, *index, *total};
+  return std::nullopt;
+}
+
 using SetFlag = void (*)(Options&);
 using TakeValue = Wanted (*)(Options&, std::string_view);
 
@@ -145,9 +179,10 @@ const std::vector<OptionRow>& option_rows() {
        {"list the selected names alone, one a line"}},
       {{"-r", "--reporter"},
        TakesValue{"NAME", take_word<&Options::report_format, REPORT_FORMAT_WORDS>},
-       {"console (the default) or junit: JUnit XML, to -o or to stdout,",
-        "the console report then beside it (in the file's place: stdout,",
-        "or stderr when the XML goes to stdout)"}},
+       {"console (the default), junit (JUnit XML) or json (a JSON",
+        "object a line as the run goes), to -o or to stdout; the",
+        "console report then beside it (in the file's place: stdout,",
+        "or stderr when the other goes to stdout)"}},
       {{"-o", "--out"}, TakesValue{"FILE", take_output_file}, {"where the report goes"}},
       {{"--order"},
        TakesValue{"decl|lex|rand", take_word<&Options::order, ORDER_WORDS>},
@@ -191,10 +226,30 @@ const std::vector<OptionRow>& option_rows() {
       {{"--nocapture"},
        SetFlag{[](Options& o) { o.no_capture = true; }},
        {"let tests write straight to the run's stdout and stderr"}},
+      {{"--fail-fast"},
+       SetFlag{[](Options& o) { o.fail_fast = true; }},
+       {"start no test after one has failed; the rest are not run"}},
+      {{"--retries"},
+       TakesValue{"N", take_retries},
+       {"run a failed test again, each time in a fresh worker, up to N",
+        "times: one that then passes is FLAKY and passes the run"}},
+      {{"--partition"},
+       TakesValue{"SHARE", take_partition},
+       {"count:K/N or hash:K/N: run the K-th of N shares of the",
+        "selection, every N-th test from the K-th or those whose name",
+        "hashes to K (also from TEST_SHARD_INDEX and TEST_TOTAL_SHARDS,",
+        "or GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS, counted from 0)"}},
       {{"--in-process"},
        SetFlag{[](Options& o) { o.in_process = true; }},
        {"run every test in this process, without workers (for a",
         "debugger): a crash, an exit or a hang ends the run; no capture,", "no timeouts"}},
+      {{"--report-time"},
+       SetFlag{[](Options& o) { o.report_time = true; }},
+       {"show each test's time beside its verdict (so does -v high)"}},
+      {{"--color"},
+       TakesValue{"WHEN", take_word<&Options::color, COLOR_WORDS>},
+       {"colour the verdicts: auto (the default: on a terminal, unless",
+        "NO_COLOR is set or CLICOLOR_FORCE forces it), always or never;", "never in a file"}},
       {{"-v", "--verbosity"},
        TakesValue{"LEVEL", take_word<&Options::verbosity, VERBOSITY_WORDS>},
        {"quiet (only failures and the closing line), normal or high"}},

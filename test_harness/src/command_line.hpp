@@ -19,8 +19,11 @@
 namespace quillmere_test_harness::detail {
 
 enum class Verbosity : std::uint8_t { Quiet, Normal, High };
-enum class ReportFormat : std::uint8_t { Console, JUnit };
+enum class ReportFormat : std::uint8_t { Console, JUnit, Json };
 enum class RunOrder : std::uint8_t { Table, Random };
+// Whether the console report is coloured: auto colours a terminal unless NO_COLOR is set, and
+// CLICOLOR_FORCE forces it.
+enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 // Which entries marked ignored a run treats as selectable.
 enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
 
@@ -28,6 +31,17 @@ inline constexpr double DEFAULT_TIMEOUT_SECONDS = 60.0;
 inline constexpr double DEFAULT_SLOW_SECONDS = 10.0;
 inline constexpr unsigned DEFAULT_JOBS = 1;
 inline constexpr unsigned MAX_JOBS = 256;
+inline constexpr unsigned MAX_RETRIES = 100;
+
+// One of N shares of the selection: count takes every N-th test in table order from the K-th,
+// hash the tests whose name hashes to K (stable as tests are added). K counts from 1.
+struct Partition {
+  enum class Kind : std::uint8_t { Count, Hash };
+  Kind kind;
+  unsigned index;
+  unsigned total;
+  bool operator==(const Partition&) const = default;
+};
 
 // Every field has an initializer, so that a designated initializer may name only the fields it
 // changes without a warning for the others.
@@ -50,6 +64,11 @@ struct Options {
   bool show_output = false;  // --show-output: captured output of passing tests too
   bool no_capture = false;   // --nocapture: tests write straight to the run's stdout and stderr
   bool in_process = false;   // --in-process: no workers (in_process.hpp)
+  ColorChoice color = ColorChoice::Auto;
+  bool report_time = false;  // --report-time: each verdict with its time (so does -v high)
+  bool fail_fast = false;    // --fail-fast: no test starts after one has failed
+  unsigned retries = 0;      // --retries: a failed test runs again, up to this many times
+  std::optional<Partition> partition = {};
 
   bool operator==(const Options&) const = default;
 };

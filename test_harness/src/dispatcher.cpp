@@ -1,6 +1,7 @@
 #include "dispatcher.hpp"
 
 #include "platform.hpp"
+#include "retries.hpp"
 #include "schedule.hpp"
 #include "verdicts.hpp"
 #include "wire.hpp"
@@ -174,15 +175,29 @@ Deadline deadline_passed(const WorkerSlot& slot, const Options& options) {
 }
 
 // Takes tests off the schedule for the slot's worker, up to `depth` sent and unfinished, and
-// returns the commands that send them. A worker that was told to finish takes nothing more:
-// tests put back since then go to a fresh worker when it ends.
+// returns the commands that send them, with FINISH once it is to take no more. A worker that
+// was told to finish takes nothing more: tests put back since then go to a fresh worker when it
+// ends. A try again goes alone to a fresh worker; a run that is stopping starts nothing.
 std::string take_commands(WorkerSlot& slot, Schedule& schedule,
-                          const std::vector<std::size_t>& order, std::size_t depth) {
+                          const std::vector<std::size_t>& order, std::size_t depth, bool stopping) {
   std::string commands;
-  while (!slot.finish_sent && slot.assigned.size() < depth && !schedule.empty()) {
-    const std::size_t position = schedule.take();
+  const auto send = [&](std::size_t position) {
     slot.assigned.push_back(position);
     commands += encode_command(static_cast<std::uint32_t>(order[position]));
+  };
+  if (!stopping && !slot.finish_sent && slot.fresh && schedule.has_retry()) {
+    send(schedule.take_retry());
+    slot.finish_sent = true;
+    return commands + encode_command(FINISH);
+  }
+  while (!stopping && !slot.finish_sent && slot.assigned.size() < depth &&
+         schedule.has_first_tries()) {
+    send(schedule.take());
+  }
+  slot.fresh = false;
+  if ((stopping || !schedule.has_first_tries()) && !slot.finish_sent) {
+    slot.finish_sent = true;
+    commands += encode_command(FINISH);
   }
   return commands;
 }
@@ -197,6 +212,7 @@ class Dispatcher {
         setup_(setup),
         events_(events),
         schedule_(order.size()),
+        retries_(order.size(), options.retries),
         slots_(std::min<std::size_t>(options.jobs, order.size())) {}
 
   RunOutcome run() {
@@ -214,7 +230,8 @@ class Dispatcher {
       }
       on_activity(activity);
     }
-    finish_unstarted("not run: no worker could run it");
+    finish_unstarted(stopping_ ? "not run: --fail-fast stopped the run after a failure"
+                               : "not run: no worker could run it");
     retired_.clear();
     return std::move(outcome_);
   }
@@ -240,15 +257,14 @@ class Dispatcher {
   // Sends the worker what it may run next. One worker gets the whole queue at once, so that no
   // test waits for a round trip; several get two each, so that none sits idle between tests
   // while the others still have work to share.
+  // With --fail-fast a worker holds one test at a time, so that none starts after a failure.
   void hand_out(WorkerSlot& slot) {
-    const std::size_t depth = options_.jobs == 1 ? std::numeric_limits<std::size_t>::max() : 2;
-    std::string commands = take_commands(slot, schedule_, order_, depth);
+    const std::size_t depth = options_.fail_fast   ? 1
+                              : options_.jobs == 1 ? std::numeric_limits<std::size_t>::max()
+                                                   : 2;
+    const std::string commands = take_commands(slot, schedule_, order_, depth, stopping_);
     if (!slot.running && !slot.assigned.empty()) {
       begin_next(slot);
-    }
-    if (schedule_.empty() && !slot.finish_sent) {
-      slot.finish_sent = true;
-      commands += encode_command(FINISH);
     }
     slot.process->send(commands);
   }
@@ -258,10 +274,19 @@ class Dispatcher {
     events_.test_started(test_at(slot.assigned.front()));
   }
 
-  void finish(TestRecord record, const WorkerSlot* slot) {
+  // A test's try has ended: it runs again while it fails and has tries left; otherwise its
+  // record, with the tries before it, is the run's. A failure stops a --fail-fast run.
+  void finish(std::size_t position, TestRecord record, const WorkerSlot* slot) {
     if (slot != nullptr) {
       record.seconds = slot->elapsed();
+      record.slow = slot->slow_noted;
     }
+    if (!outcome_.interruption && !stopping_ && retries_.keep_for_retry(position, record)) {
+      schedule_.retry(position);
+      return;
+    }
+    retries_.attach(position, record);
+    stopping_ = stopping_ || (options_.fail_fast && record.verdict == Verdict::Failed);
     events_.test_finished(std::move(record));
   }
 
@@ -333,7 +358,8 @@ class Dispatcher {
 
   void test_ran(WorkerSlot& slot, Event event) {
     const std::size_t position = slot.assigned.front();
-    finish(finished_record(test_at(position), slot, std::move(event), options_.require_checks),
+    finish(position,
+           finished_record(test_at(position), slot, std::move(event), options_.require_checks),
            &slot);
     slot.running = false;
     slot.assigned.pop_front();
@@ -399,7 +425,8 @@ class Dispatcher {
 
   // The test the slot's worker ran when it ended fails with `cause`.
   void end_running_test(WorkerSlot& slot, Failure cause) {
-    finish(ended_under(test_at(slot.assigned.front()), slot, std::move(cause)), &slot);
+    finish(slot.assigned.front(),
+           ended_under(test_at(slot.assigned.front()), slot, std::move(cause)), &slot);
     slot.assigned.pop_front();
     slot.running = false;
   }
@@ -414,7 +441,7 @@ class Dispatcher {
 
   // A fresh worker for the slot while tests remain and the run was not stopped.
   void carry_on(WorkerSlot& slot) {
-    if (!schedule_.empty() && !outcome_.interruption && spawn(slot)) {
+    if (!schedule_.empty() && !outcome_.interruption && !stopping_ && spawn(slot)) {
       hand_out(slot);
     }
   }
@@ -441,7 +468,9 @@ class Dispatcher {
 
   void finish_unstarted(const std::string& reason) {
     for (const std::size_t position : schedule_.drain()) {
-      finish(unrun_record(test_at(position), Verdict::NotRun, reason), nullptr);
+      auto failed = retries_.failed_without_retry(position, test_at(position));
+      events_.test_finished(failed ? std::move(*failed)
+                                   : unrun_record(test_at(position), Verdict::NotRun, reason));
     }
   }
 
@@ -452,6 +481,8 @@ class Dispatcher {
   TestEvents& events_;
   StopSignals signals_;
   Schedule schedule_;
+  Retries retries_;
+  bool stopping_ = false;  // --fail-fast saw a failure: no test starts any more
   std::vector<WorkerSlot> slots_;
   std::vector<WorkerProcess> retired_;  // ended as agreed, reaped when the run ends
   RunOutcome outcome_;

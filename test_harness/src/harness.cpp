@@ -6,6 +6,7 @@
 #endif
 #include "in_process.hpp"
 #include "listing.hpp"
+#include "partition.hpp"
 #include "platform.hpp"
 #include "report_output.hpp"
 #include "reporters.hpp"
@@ -13,6 +14,7 @@
 
 #include <quillmere_test_harness/harness.hpp>
 
+#include <chrono>
 #include <optional>
 #include <random>
 #include <unordered_map>
@@ -83,9 +85,32 @@ std::pair<std::vector<std::size_t>, std::optional<std::uint64_t>> start_order(
           options.seed ? std::nullopt : std::optional<std::uint64_t>{seed}};
 }
 
+struct Share {
+  Selection selection;
+  bool sharing;  // a share of the selection, not all of it
+};
+
+// The share of the selection that --partition or the environment asks for, or all of it.
+std::variant<Share, std::string> share_of(std::span<const TestDescription* const> tests,
+                                          Selection selection, const Options& options) {
+  std::optional<Partition> partition = options.partition;
+  if (!partition) {
+    auto asked = partition_from_environment();
+    if (auto* error = std::get_if<std::string>(&asked)) {
+      return std::move(*error);
+    }
+    partition = std::get<std::optional<Partition>>(asked);
+  }
+  if (!partition) {
+    return Share{std::move(selection), false};
+  }
+  return Share{partitioned(tests, selection, *partition), true};
+}
+
 // Runs the selection and reports it; the run's status.
+// A share of a selection may hold no test: its run passes.
 int run_selection(std::span<const TestDescription* const> tests, const Selection& selection,
-                  const Options& options, const std::string& program) {
+                  const Options& options, const std::string& program, bool sharing) {
   auto opened = Reports::open(options);
   if (auto* error = std::get_if<std::string>(&opened)) {
     say_error(*error);
@@ -93,6 +118,7 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
   }
   Reports& reports = *std::get<std::unique_ptr<Reports>>(opened);
   const auto [order, announced_seed] = start_order(selection, options);
+  const auto began = std::chrono::steady_clock::now();
   reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed});
 
   RecordBook book{tests, reports};
@@ -109,13 +135,15 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
     book.test_finished(unrun_record(*tests[index], Verdict::Skipped, skip_reason(*tests[index])));
   }
   const std::vector<TestRecord> records = book.in_table_order();
-  reports.run_finished(RunSummary{records, order.size(), outcome.interruption});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  reports.run_finished(RunSummary{records, order.size(), outcome.interruption, seconds});
 
   for (const std::string& error : outcome.errors) {
     say_error(error);
   }
   bool passed = reports.ok() && outcome.errors.empty() && selection.unmatched.empty();
-  if (records.empty() && selection.unmatched.empty()) {
+  if (records.empty() && selection.unmatched.empty() && !sharing) {
     say_error("the selection holds no test");
     passed = false;
   }
@@ -149,7 +177,12 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
     say_error(*error);
     return finish(EXIT_FAILURE_STATUS);
   }
-  const Selection& selection = std::get<Selection>(selected);
+  auto shared = share_of(tests, std::get<Selection>(selected), options);
+  if (const auto* error = std::get_if<std::string>(&shared)) {
+    say_error(*error);
+    return finish(EXIT_FAILURE_STATUS);
+  }
+  const auto& [selection, sharing] = std::get<Share>(shared);
   for (const std::string& pattern : selection.unmatched) {
     say_error("no test matches '" + pattern + "'");
   }
@@ -157,7 +190,7 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
     const int status = write_out(listing(tests, selection, options), "the listing");
     return finish(selection.unmatched.empty() ? status : EXIT_FAILURE_STATUS);
   }
-  return finish(run_selection(tests, selection, options, program));
+  return finish(run_selection(tests, selection, options, program, sharing));
 }
 
 }  // namespace quillmere_test_harness

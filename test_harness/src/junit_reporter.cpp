@@ -71,14 +71,51 @@ const char* type_of(FailureKind kind) {
   return "check";
 }
 
-// The failure that names the test's <failure> or <error>: the first error, else the first.
-const Failure& leading(const TestRecord& record) {
-  for (const Failure& failure : record.failures) {
+// The failure that names a try's <failure> or <error>: the first error, else the first.
+const Failure& leading(const std::vector<Failure>& failures) {
+  for (const Failure& failure : failures) {
     if (is_error(failure.kind)) {
       return failure;
     }
   }
-  return record.failures.front();
+  return failures.front();
+}
+
+// Every failure of a try, at its position, as the element's text.
+std::string failures_text(const std::vector<Failure>& failures) {
+  std::string text;
+  for (const Failure& failure : failures) {
+    text += failure.file + ':' + std::to_string(failure.line) + ": " + failure.message + '\n';
+    if (failure.equality) {
+      text += "failed equality: " + failure.equality->expression +
+              "\nleft:  " + std::to_string(failure.equality->left) +
+              "\nright: " + std::to_string(failure.equality->right) + '\n';
+    }
+    if (!failure.details.empty()) {
+      text += failure.details + '\n';
+    }
+  }
+  return text;
+}
+
+// One try's outcome as an element: <failure> or <error> for the last, and for the tries before
+// it <flakyFailure>/<flakyError> when the test then passed, <rerunFailure>/<rerunError> when it
+// did not, as the readers of rerun reports expect. Earlier tries carry their own output.
+std::string outcome_element(const std::vector<Failure>& failures, std::string_view prefix,
+                            const std::string& out, const std::string& err) {
+  const Failure& lead = leading(failures);
+  const bool error = is_error(lead.kind);
+  std::string element{prefix};
+  element += prefix.empty() ? (error ? "error" : "failure") : (error ? "Error" : "Failure");
+  std::string text = escaped(failures_text(failures), false);
+  if (!out.empty()) {
+    text += "<system-out>" + escaped(out, false) + "</system-out>";
+  }
+  if (!err.empty()) {
+    text += "<system-err>" + escaped(err, false) + "</system-err>";
+  }
+  return "      <" + element + " message=\"" + escaped(lead.message, true) + "\" type=\"" +
+         type_of(lead.kind) + "\">" + text + "</" + element + ">\n";
 }
 
 std::string testcase(const TestRecord& record) {
@@ -91,23 +128,14 @@ std::string testcase(const TestRecord& record) {
   if (record.verdict == Verdict::Skipped || record.verdict == Verdict::NotRun) {
     out += "      <skipped message=\"" + escaped(record.skip_reason, true) + "\"/>\n";
   } else if (!record.failures.empty()) {
-    std::string text;
-    for (const Failure& failure : record.failures) {
-      text += failure.file + ':' + std::to_string(failure.line) + ": " + failure.message + '\n';
-      if (failure.equality) {
-        text += "failed equality: " + failure.equality->expression +
-                "\nleft:  " + std::to_string(failure.equality->left) +
-                "\nright: " + std::to_string(failure.equality->right) + '\n';
-      }
-      if (!failure.details.empty()) {
-        text += failure.details + '\n';
-      }
+    out += outcome_element(record.failures, "", {}, {});
+  }
+  const std::string_view prefix = is_flaky(record) ? "flaky" : "rerun";
+  for (const FailedTry& earlier : record.earlier_tries) {
+    if (!earlier.failures.empty()) {
+      out += outcome_element(earlier.failures, prefix, earlier.captured_stdout,
+                             earlier.captured_stderr);
     }
-    const Failure& lead = leading(record);
-    const char* element = is_error(lead.kind) ? "error" : "failure";
-    out += std::string{"      <"} + element + " message=\"" + escaped(lead.message, true) +
-           "\" type=\"" + type_of(lead.kind) + "\">" + escaped(text, false) + "</" + element +
-           ">\n";
   }
   if (!record.captured_stdout.empty()) {
     out += "      <system-out>" + escaped(record.captured_stdout, false) + "</system-out>\n";
@@ -141,7 +169,7 @@ std::string junit_document(std::string_view suite, const std::vector<TestRecord>
     if (record.verdict == Verdict::Skipped || record.verdict == Verdict::NotRun) {
       ++skipped;
     } else if (!record.failures.empty()) {
-      ++(is_error(leading(record).kind) ? errors : failures);
+      ++(is_error(leading(record.failures).kind) ? errors : failures);
     }
     cases += testcase(record);
   }

@@ -33,6 +33,10 @@ std::variant<int, std::string> set_stdout_apart();
 
 void close_descriptor(int fd) noexcept;
 
+// A terminal, which may take colour; a regular file, which never does.
+bool is_terminal(int fd) noexcept;
+bool is_regular_file(int fd) noexcept;
+
 // The working directory, or nothing when it cannot be named (removed, out of reach, too long).
 std::optional<std::string> working_directory();
 void change_directory(const std::string& path) noexcept;

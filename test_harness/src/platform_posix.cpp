@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere_test_harness::detail {
@@ -60,6 +61,15 @@ void close_descriptor(int fd) noexcept {
   if (fd >= 0) {
     static_cast<void>(::close(fd));
   }
+}
+
+bool is_terminal(int fd) noexcept {
+  return ::isatty(fd) == 1;
+}
+
+bool is_regular_file(int fd) noexcept {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // getcwd into a buffer rather than std::filesystem: the worker takes this after every test, and

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace quillmere_test_harness::detail {
 
@@ -56,6 +58,15 @@ void close_descriptor(int fd) noexcept {
   if (fd >= 0) {
     static_cast<void>(::_close(fd));
   }
+}
+
+bool is_terminal(int fd) noexcept {
+  return ::_isatty(fd) != 0;
+}
+
+bool is_regular_file(int fd) noexcept {
+  struct _stat64 info {};
+  return ::_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
 }
 
 std::optional<std::string> working_directory() {

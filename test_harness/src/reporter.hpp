@@ -28,6 +28,7 @@ struct RunSummary {
   const std::vector<TestRecord>& records;  // every reported test, in table order
   std::size_t selected;
   const std::optional<Interruption>& interruption;
+  double seconds;  // the run's wall time
 };
 
 class Reporter {

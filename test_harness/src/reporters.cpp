@@ -4,43 +4,69 @@
 #include "junit_reporter.hpp"
 #include "platform.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace quillmere_test_harness::detail {
+
+namespace {
+
+// Colour for the console report: never in a file; --color always or never; otherwise
+// CLICOLOR_FORCE forces it, NO_COLOR turns it off, and a terminal gets it.
+bool colour_for(const Options& options, int fd) {
+  if (is_regular_file(fd) || options.color == ColorChoice::Never) {
+    return false;
+  }
+  if (options.color == ColorChoice::Always) {
+    return true;
+  }
+  const char* const force = std::getenv("CLICOLOR_FORCE");
+  if (force != nullptr && *force != '\0' && std::string_view{force} != "0") {
+    return true;
+  }
+  const char* const no_color = std::getenv("NO_COLOR");
+  return (no_color == nullptr || *no_color == '\0') && is_terminal(fd);
+}
+
+}  // namespace
 
 std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const Options& options) {
   std::unique_ptr<Reports> reports{new Reports};
-  const bool junit = options.report_format == ReportFormat::JUnit;
+  const bool beside = options.report_format != ReportFormat::Console;  // a second report
   int console_fd = STANDARD_OUTPUT;
-  int junit_fd = -1;
+  int other_fd = -1;
   if (!options.output_file.empty()) {
     auto opened = open_report_file(options.output_file);
     if (auto* error = std::get_if<std::string>(&opened)) {
       return std::move(*error);
     }
     reports->private_fds_.push_back(std::get<int>(opened));
-    (junit ? junit_fd : console_fd) = std::get<int>(opened);
-  } else if (junit) {
-    junit_fd = STANDARD_OUTPUT;
+    (beside ? other_fd : console_fd) = std::get<int>(opened);
+  } else if (beside) {
+    other_fd = STANDARD_OUTPUT;
     console_fd = STANDARD_ERROR;
   }
-  reports->stdout_carries_report_ = junit_fd == STANDARD_OUTPUT;
-  if (options.in_process && junit_fd == STANDARD_OUTPUT) {
+  reports->stdout_carries_report_ = other_fd == STANDARD_OUTPUT;
+  if (options.in_process && other_fd == STANDARD_OUTPUT) {
     auto copy = set_stdout_apart();
     if (auto* error = std::get_if<std::string>(&copy)) {
       return std::move(*error);
     }
-    junit_fd = std::get<int>(copy);
-    reports->private_fds_.push_back(junit_fd);
+    other_fd = std::get<int>(copy);
+    reports->private_fds_.push_back(other_fd);
   }
 
   auto& outputs = reports->outputs_;
   outputs.push_back(std::make_unique<ReportOutput>(console_fd, "the report"));
   outputs.push_back(
       std::make_unique<ReportOutput>(STANDARD_ERROR, "a note", ReportOutput::Need::BestEffort));
-  reports->reporters_.push_back(std::make_unique<ConsoleReporter>(
-      *outputs[0], *outputs[1],
-      ConsoleSettings{options.verbosity, options.show_passing_checks, options.show_output}));
-  if (junit) {
-    outputs.push_back(std::make_unique<ReportOutput>(junit_fd, "the JUnit report"));
+  const ConsoleStyle style{colour_for(options, console_fd),
+                           options.report_time || options.verbosity == Verbosity::High,
+                           options.show_passing_checks, options.show_output, options.slow_seconds};
+  reports->reporters_.push_back(
+      std::make_unique<ConsoleReporter>(*outputs[0], *outputs[1], options.verbosity, style));
+  if (options.report_format == ReportFormat::JUnit) {
+    outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JUnit report"));
     reports->reporters_.push_back(std::make_unique<JUnitReporter>(*outputs.back()));
   }
   return reports;

@@ -53,6 +53,7 @@ class WorkerSlot {
     assigned.clear();
     running = false;
     finish_sent = false;
+    fresh = true;
     stopped = Stop::None;
   }
 
@@ -90,6 +91,7 @@ class WorkerSlot {
   bool running = false;
   bool slow_noted = false;
   bool finish_sent = false;
+  bool fresh = false;  // nothing sent to its worker yet: it may take a try again
   Stop stopped = Stop::None;
   std::vector<Failure> notes;  // failures it reported before it died
   std::string exiting_how;     // the test called exit() or quick_exit()

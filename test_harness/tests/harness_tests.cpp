@@ -278,7 +278,17 @@ QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
       {{"--help=yes"}, "the option --help takes no value"},
       {{"-w", "Everything"}, "invalid value 'Everything' for --warn: NoAssertions"},
       {{"-v", "loud"}, "invalid value 'loud' for --verbosity: quiet, normal or high"},
-      {{"-r", "xml"}, "invalid value 'xml' for --reporter: console or junit"},
+      {{"-r", "xml"}, "invalid value 'xml' for --reporter: console, junit or json"},
+      {{"--color", "sometimes"}, "invalid value 'sometimes' for --color: auto, always or never"},
+      {{"--retries", "101"}, "invalid value '101' for --retries: a whole number from 0 to 100"},
+      {{"--retries=-1"}, "invalid value '-1' for --retries"},
+      {{"--partition", "count:0/3"}, "invalid value 'count:0/3' for --partition: count:K/N or"},
+      {{"--partition", "count:4/3"}, "invalid value 'count:4/3' for --partition"},
+      {{"--partition", "hash:1/0"}, "invalid value 'hash:1/0' for --partition"},
+      {{"--partition", "round:1/2"}, "invalid value 'round:1/2' for --partition"},
+      {{"--partition", "count:1"}, "invalid value 'count:1' for --partition"},
+      {{"--partition", "count/1:2"}, "invalid value 'count/1:2' for --partition"},
+      {{"--partition", "count:1/2/3"}, "invalid value 'count:1/2/3' for --partition"},
       {{"-o="}, "invalid value '' for --out: a file name"},
   };
   for_each_case(rows, [](const Row& row) {
@@ -332,6 +342,16 @@ QUILLMERE_TEST(harness::tests, command_line_sets_the_field_each_option_names) {
       {{"--show-output"}, Options{.show_output = true}},
       {{"--nocapture"}, Options{.no_capture = true}},
       {{"--in-process"}, Options{.in_process = true}},
+      {{"-r", "json"}, Options{.report_format = detail::ReportFormat::Json}},
+      {{"--color", "never"}, Options{.color = detail::ColorChoice::Never}},
+      {{"--color=always"}, Options{.color = detail::ColorChoice::Always}},
+      {{"--report-time"}, Options{.report_time = true}},
+      {{"--fail-fast"}, Options{.fail_fast = true}},
+      {{"--retries", "100"}, Options{.retries = 100}},
+      {{"--partition", "count:1/1"},
+       Options{.partition = detail::Partition{detail::Partition::Kind::Count, 1, 1}}},
+      {{"--partition=hash:3/5"},
+       Options{.partition = detail::Partition{detail::Partition::Kind::Hash, 3, 5}}},
   };
   for_each_case(rows, [](const Row& row) {
     const auto result = parsed(row.arguments);
@@ -355,9 +375,10 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
   constexpr std::string_view OPTION_LINES = R"(
   -l, --list-tests          list the selected tests (with -v high, each at file:line:column)
   --list-test-names-only    list the selected names alone, one a line
-  -r, --reporter NAME       console (the default) or junit: JUnit XML, to -o or to stdout,
-                            the console report then beside it (in the file's place: stdout,
-                            or stderr when the XML goes to stdout)
+  -r, --reporter NAME       console (the default), junit (JUnit XML) or json (a JSON
+                            object a line as the run goes), to -o or to stdout; the
+                            console report then beside it (in the file's place: stdout,
+                            or stderr when the other goes to stdout)
   -o, --out FILE            where the report goes
   --order decl|lex|rand     table order (decl and lex alike) or shuffled
   --rng-seed N              the shuffle's seed (without one a fresh seed is printed)
@@ -370,9 +391,20 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
   -j, --jobs N              run N tests at once, each worker one at a time (default 1)
   --show-output             show the captured output of passing tests too
   --nocapture               let tests write straight to the run's stdout and stderr
+  --fail-fast               start no test after one has failed; the rest are not run
+  --retries N               run a failed test again, each time in a fresh worker, up to N
+                            times: one that then passes is FLAKY and passes the run
+  --partition SHARE         count:K/N or hash:K/N: run the K-th of N shares of the
+                            selection, every N-th test from the K-th or those whose name
+                            hashes to K (also from TEST_SHARD_INDEX and TEST_TOTAL_SHARDS,
+                            or GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS, counted from 0)
   --in-process              run every test in this process, without workers (for a
                             debugger): a crash, an exit or a hang ends the run; no capture,
                             no timeouts
+  --report-time             show each test's time beside its verdict (so does -v high)
+  --color WHEN              colour the verdicts: auto (the default: on a terminal, unless
+                            NO_COLOR is set or CLICOLOR_FORCE forces it), always or never;
+                            never in a file
   -v, --verbosity LEVEL     quiet (only failures and the closing line), normal or high
   -h, --help                this text
 )";

@@ -1,0 +1,75 @@
+cmake_minimum_required(VERSION 3.25)
+# The shares of a table's selection, as the test program makes them, hold every test exactly
+# once: for each total in TOTALS, the listings of count:K/N and of hash:K/N for K = 1..N, put
+# together, are the whole listing, with no name twice. Then the whole table runs as RUN_SHARDS
+# shares the way a build system asks for them (TEST_SHARD_INDEX, TEST_TOTAL_SHARDS), each run
+# touching TEST_SHARD_STATUS_FILE, and the runs' counts add up to the table.
+#   EXECUTABLE  the test program;  TOTALS  a list of share counts;  RUN_SHARDS  a share count
+#   WORK_DIR    where the status files go;  EMULATOR  runs EXECUTABLE when set (| for ;)
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+set(problems "")
+
+function(listing out_var)
+  execute_process(COMMAND ${EMULATOR} "${EXECUTABLE}" --list-test-names-only ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "--list-test-names-only ${ARGN} exited with ${status}:\n${err}")
+  endif()
+  string(REGEX REPLACE "\r?\n$" "" out "${out}")
+  string(REGEX REPLACE "\r?\n" ";" out "${out}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+listing(whole)
+list(LENGTH whole whole_count)
+foreach(total IN LISTS TOTALS)
+  foreach(kind count hash)
+    set(union "")
+    foreach(index RANGE 1 ${total})
+      listing(share --partition "${kind}:${index}/${total}")
+      list(APPEND union ${share})
+    endforeach()
+    list(LENGTH union union_count)
+    set(distinct ${union})
+    list(REMOVE_DUPLICATES distinct)
+    list(LENGTH distinct distinct_count)
+    list(SORT union)
+    set(sorted_whole ${whole})
+    list(SORT sorted_whole)
+    if(NOT union_count EQUAL distinct_count)
+      string(APPEND problems "${kind} shares of ${total}: a test is in two shares\n")
+    endif()
+    if(NOT union STREQUAL sorted_whole)
+      string(APPEND problems "${kind} shares of ${total}: together ${union_count} names, not the "
+        "table's ${whole_count}\n")
+    endif()
+  endforeach()
+endforeach()
+
+set(ran 0)
+math(EXPR last "${RUN_SHARDS} - 1")
+foreach(index RANGE 0 ${last})
+  set(status_file "${WORK_DIR}/shard_${index}.status")
+  file(REMOVE "${status_file}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "TEST_SHARD_INDEX=${index}"
+      "TEST_TOTAL_SHARDS=${RUN_SHARDS}" "TEST_SHARD_STATUS_FILE=${status_file}"
+      ${EMULATOR} "${EXECUTABLE}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    string(APPEND problems "shard ${index} of ${RUN_SHARDS} exited with ${status}\n${out}${err}")
+  endif()
+  if(NOT EXISTS "${status_file}")
+    string(APPEND problems "shard ${index} of ${RUN_SHARDS} did not touch its status file\n")
+  endif()
+  if(out MATCHES "\n([0-9]+) passed, 0 failed\r?\n$")
+    math(EXPR ran "${ran} + ${CMAKE_MATCH_1}")
+  else()
+    string(APPEND problems "shard ${index} of ${RUN_SHARDS}: no closing line\n${out}")
+  endif()
+endforeach()
+if(NOT ran EQUAL whole_count)
+  string(APPEND problems "the ${RUN_SHARDS} shards ran ${ran} tests, the table has ${whole_count}\n")
+endif()
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
