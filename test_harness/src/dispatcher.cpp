@@ -1,7 +1,7 @@
 #include "dispatcher.hpp"
 
+#include "conclusions.hpp"
 #include "platform.hpp"
-#include "retries.hpp"
 #include "schedule.hpp"
 #include "verdicts.hpp"
 #include "wire.hpp"
@@ -212,7 +212,7 @@ class Dispatcher {
         setup_(setup),
         events_(events),
         schedule_(order.size()),
-        retries_(order.size(), options.retries),
+        conclusions_(tests, order, options.retries, options.fail_fast, events),
         slots_(std::min<std::size_t>(options.jobs, order.size())) {}
 
   RunOutcome run() {
@@ -230,8 +230,7 @@ class Dispatcher {
       }
       on_activity(activity);
     }
-    finish_unstarted(stopping_ ? "not run: --fail-fast stopped the run after a failure"
-                               : "not run: no worker could run it");
+    finish_unstarted(conclusions_.reason_unstarted());
     retired_.clear();
     return std::move(outcome_);
   }
@@ -262,7 +261,8 @@ class Dispatcher {
     const std::size_t depth = options_.fail_fast   ? 1
                               : options_.jobs == 1 ? std::numeric_limits<std::size_t>::max()
                                                    : 2;
-    const std::string commands = take_commands(slot, schedule_, order_, depth, stopping_);
+    const std::string commands =
+        take_commands(slot, schedule_, order_, depth, conclusions_.stopping());
     if (!slot.running && !slot.assigned.empty()) {
       begin_next(slot);
     }
@@ -274,20 +274,13 @@ class Dispatcher {
     events_.test_started(test_at(slot.assigned.front()));
   }
 
-  // A test's try has ended: it runs again while it fails and has tries left; otherwise its
-  // record, with the tries before it, is the run's. A failure stops a --fail-fast run.
-  void finish(std::size_t position, TestRecord record, const WorkerSlot* slot) {
-    if (slot != nullptr) {
-      record.seconds = slot->elapsed();
-      record.slow = slot->slow_noted;
-    }
-    if (!outcome_.interruption && !stopping_ && retries_.keep_for_retry(position, record)) {
+  // A test's try has ended in its slot's worker.
+  void finish(std::size_t position, TestRecord record, const WorkerSlot& slot) {
+    record.seconds = slot.elapsed();
+    record.slow = slot.slow_noted;
+    if (conclusions_.conclude(position, std::move(record))) {
       schedule_.retry(position);
-      return;
     }
-    retries_.attach(position, record);
-    stopping_ = stopping_ || (options_.fail_fast && record.verdict == Verdict::Failed);
-    events_.test_finished(std::move(record));
   }
 
   void on_activity(const Activity& activity) {
@@ -360,7 +353,7 @@ class Dispatcher {
     const std::size_t position = slot.assigned.front();
     finish(position,
            finished_record(test_at(position), slot, std::move(event), options_.require_checks),
-           &slot);
+           slot);
     slot.running = false;
     slot.assigned.pop_front();
     if (!slot.assigned.empty()) {
@@ -426,7 +419,7 @@ class Dispatcher {
   // The test the slot's worker ran when it ended fails with `cause`.
   void end_running_test(WorkerSlot& slot, Failure cause) {
     finish(slot.assigned.front(),
-           ended_under(test_at(slot.assigned.front()), slot, std::move(cause)), &slot);
+           ended_under(test_at(slot.assigned.front()), slot, std::move(cause)), slot);
     slot.assigned.pop_front();
     slot.running = false;
   }
@@ -441,13 +434,14 @@ class Dispatcher {
 
   // A fresh worker for the slot while tests remain and the run was not stopped.
   void carry_on(WorkerSlot& slot) {
-    if (!schedule_.empty() && !outcome_.interruption && !stopping_ && spawn(slot)) {
+    if (!schedule_.empty() && !outcome_.interruption && !conclusions_.stopping() && spawn(slot)) {
       hand_out(slot);
     }
   }
 
   void stop_all(int signo) {
     outcome_.interruption = Interruption{signo, signal_name(signo)};
+    conclusions_.interrupted();
     const std::string by = "interrupted by " + outcome_.interruption->name;
     for (WorkerSlot& slot : slots_) {
       if (slot.process) {
@@ -468,9 +462,7 @@ class Dispatcher {
 
   void finish_unstarted(const std::string& reason) {
     for (const std::size_t position : schedule_.drain()) {
-      auto failed = retries_.failed_without_retry(position, test_at(position));
-      events_.test_finished(failed ? std::move(*failed)
-                                   : unrun_record(test_at(position), Verdict::NotRun, reason));
+      conclusions_.not_run(position, reason);
     }
   }
 
@@ -481,8 +473,7 @@ class Dispatcher {
   TestEvents& events_;
   StopSignals signals_;
   Schedule schedule_;
-  Retries retries_;
-  bool stopping_ = false;  // --fail-fast saw a failure: no test starts any more
+  Conclusions conclusions_;
   std::vector<WorkerSlot> slots_;
   std::vector<WorkerProcess> retired_;  // ended as agreed, reaped when the run ends
   RunOutcome outcome_;
