@@ -3,6 +3,7 @@
 // run (selection by patterns, safe texts, the worker's wire format, the command line).
 
 #include "command_line.hpp"
+#include "json_reporter.hpp"
 #include "selection.hpp"
 #include "text_safety.hpp"
 #include "wire.hpp"
@@ -15,8 +16,10 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -170,6 +173,207 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
     check_text(detail::safe_text(row.raw), row.safe);
   });
   check_text(detail::safe_text(std::string_view{"a\0b", 3}), "a\\x00b");
+}
+
+namespace {
+
+constexpr TestDescription RAMP = entry("height::tests::ramp");
+
+detail::Failure check_failure(std::string message, std::string details, std::uint32_t line) {
+  return detail::Failure{detail::FailureKind::Check,
+                         std::move(message),
+                         std::move(details),
+                         "height.cpp",
+                         line,
+                         std::nullopt};
+}
+
+detail::Failure failure_of_kind(detail::FailureKind kind, std::string message) {
+  return detail::Failure{kind, std::move(message), "", "height.cpp", 9, std::nullopt};
+}
+
+// The record of a test that ran, with nothing it wrote.
+detail::TestRecord ran(detail::Verdict verdict, double seconds,
+                       std::vector<detail::Failure> failures = {}) {
+  detail::TestRecord record = detail::unrun_record(RAMP, verdict, "");
+  record.seconds = seconds;
+  record.failures = std::move(failures);
+  return record;
+}
+
+}  // namespace
+
+QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
+  using detail::FailureKind;
+  using detail::Verdict;
+  struct Row {
+    std::string_view label;
+    detail::TestRecord record;
+    std::string_view line;  // without its '\n'
+  };
+  detail::Failure bits = check_failure("bit patterns differ",
+                                       "left  25 (bits 1103626240, 0x41c80000)\nright "
+                                       "25.000002 (bits 1103626241, 0x41c80001)",
+                                       42);
+  bits.equality = FailedEquality{"a == b", 0x41C80000U, 0xFFFF'FFFF'FFFF'FFFFULL};
+  detail::TestRecord slow = ran(Verdict::Passed, 12.5);
+  slow.slow = true;
+  slow.captured_stdout = "note\n";
+  detail::TestRecord failed =
+      ran(Verdict::Failed, 0.5, {bits, failure_of_kind(FailureKind::StateLeft, "rounding upward")});
+  failed.captured_stderr = "oops";
+  detail::TestRecord flaky = ran(Verdict::Passed, 0.25);
+  flaky.earlier_tries = {{{check_failure("expected 1, got 2", "", 7)}, "try 1\n", "", 0.125}};
+  detail::TestRecord retried =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 3", "", 7)});
+  retried.earlier_tries = {{{check_failure("expected 1, got 2", "", 7)}, "", "e\n", 0.25},
+                           {{failure_of_kind(FailureKind::TimedOut, "t")}, "", "", 1.0}};
+  const std::vector<Row> rows{
+      {"passed", ran(Verdict::Passed, 0.001234),
+       R"j({"type":"test","event":"ok","name":"height::tests::ramp","verdict":"passed","exec_time":0.001234})j"},
+      {"passed past --slow, with output", slow,
+       R"j({"type":"test","event":"ok","name":"height::tests::ramp","verdict":"passed","exec_time":12.5,"slow":true,"stdout":"note\n"})j"},
+      {"failed with an equality, then a changed state", failed,
+       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
+       R"j({"kind":"check","message":"bit patterns differ","file":"height.cpp","line":42,"details":"left  25 (bits 1103626240, 0x41c80000)\nright 25.000002 (bits 1103626241, 0x41c80001)","equality":{"expression":"a == b","left":1103626240,"right":18446744073709551615}},)j"
+       R"j({"kind":"state","message":"rounding upward","file":"height.cpp","line":9,"details":""}],"stderr":"oops"})j"},
+      {"every other kind of failure",
+       ran(Verdict::Failed, 60.0,
+           {failure_of_kind(FailureKind::Exception, "e"),
+            failure_of_kind(FailureKind::ProcessEnded, "p"),
+            failure_of_kind(FailureKind::Leaked, "l"),
+            failure_of_kind(FailureKind::TimedOut, "t")}),
+       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":60,"failures":[)j"
+       R"j({"kind":"exception","message":"e","file":"height.cpp","line":9,"details":""},)j"
+       R"j({"kind":"crash","message":"p","file":"height.cpp","line":9,"details":""},)j"
+       R"j({"kind":"leak","message":"l","file":"height.cpp","line":9,"details":""},)j"
+       R"j({"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}]})j"},
+      {"interrupted",
+       ran(Verdict::Interrupted, 0.75,
+           {failure_of_kind(FailureKind::Interrupted, "interrupted by SIGINT")}),
+       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"interrupted","exec_time":0.75,"failures":[)j"
+       R"j({"kind":"interrupted","message":"interrupted by SIGINT","file":"height.cpp","line":9,"details":""}]})j"},
+      {"skipped", detail::unrun_record(RAMP, Verdict::Skipped, "slow: run by name"),
+       R"j({"type":"test","event":"ignored","name":"height::tests::ramp","verdict":"ignored","message":"slow: run by name"})j"},
+      {"not run",
+       detail::unrun_record(RAMP, Verdict::NotRun, "not run: the run was interrupted by SIGINT"),
+       R"j({"type":"test","event":"ignored","name":"height::tests::ramp","verdict":"not_run","message":"not run: the run was interrupted by SIGINT"})j"},
+      {"passed on its second try", flaky,
+       R"j({"type":"test","event":"ok","name":"height::tests::ramp","verdict":"passed","exec_time":0.25,"flaky":true,"tries":[)j"
+       R"j({"exec_time":0.125,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"stdout":"try 1\n"}]})j"},
+      {"failed on every try", retried,
+       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
+       R"j({"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],"tries":[)j"
+       R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"stderr":"e\n"},)j"
+       R"j({"exec_time":1,"failures":[{"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}]}]})j"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_text(detail::json_test_finished_line(row.record), std::string{row.line} + '\n');
+  });
+}
+
+// Whatever bytes a test's texts hold, each line is one line of valid UTF-8 JSON, and no raw
+// control reaches whoever shows the texts.
+QUILLMERE_TEST(harness::tests, json_strings_escape_whatever_a_test_wrote) {
+  struct Row {
+    std::string_view raw;
+    std::string_view json;
+  };
+  const std::array<Row, 12> rows{{
+      {R"j(say "hi")j", R"j("say \"hi\"")j"},
+      {R"j(C:\dir\)j", R"j("C:\\dir\\")j"},
+      {"line\nnext\ttab", R"j("line\nnext\ttab")j"},
+      {"\x1b[31mred", R"j("\\x1b[31mred")j"},  // safe_text's visible escape, its '\' escaped
+      {"\r\b\f\x1f", R"j("\\x0d\\x08\\x0c\\x1f")j"},
+      {std::string_view{"a\0b", 3}, R"j("a\\x00b")j"},
+      {"del\x7f", R"j("del\\x7f")j"},
+      {"C1 \xc2\x9b", R"j("C1 \\u009b")j"},
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"\xff \xc0\xaf", "\"\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\""},
+      {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // a surrogate
+      {"", R"j("")j"},
+  }};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.json);
+    const TestDescription test = entry(row.raw);
+    check_text(detail::json_test_started_line(test),
+               R"j({"type":"test","event":"started","name":)j" + std::string{row.json} + "}\n");
+  });
+}
+
+QUILLMERE_TEST(harness::tests, json_times_read_back_and_are_always_numbers) {
+  struct Row {
+    double seconds;
+    std::string_view number;
+  };
+  constexpr double NAN_TIME = std::numeric_limits<double>::quiet_NaN();
+  constexpr double INF_TIME = std::numeric_limits<double>::infinity();
+  constexpr std::array<Row, 9> rows{{
+      {10.0, "10"},
+      {0.2, "0.2"},
+      {1.0 / 3.0, "0.3333333333333333"},  // every digit a double holds
+      {1e-7, "0.0000001"},                // no exponent
+      {123456.789, "123456.789"},
+      {0.0, "0"},
+      {NAN_TIME, "0"},  // JSON has no NaN and no infinity
+      {INF_TIME, "0"},
+      {-INF_TIME, "0"},
+  }};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.number);
+    check_text(detail::json_test_slow_line(RAMP, row.seconds),
+               R"j({"type":"test","event":"slow","name":"height::tests::ramp","seconds":)j" +
+                   std::string{row.number} + "}\n");
+  });
+}
+
+QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
+  using detail::Verdict;
+  check_text(detail::json_run_started_line({"t", 3, false, std::nullopt}),
+             R"j({"type":"suite","event":"started","test_count":3})j"
+             "\n");
+  check_text(
+      detail::json_run_started_line({"t", 2, false, 18446744073709551615ULL}),
+      R"j({"type":"suite","event":"started","test_count":2,"shuffle_seed":18446744073709551615})j"
+      "\n");
+  struct Row {
+    std::string_view label;
+    std::vector<Verdict> verdicts;
+    std::optional<detail::Interruption> interruption;
+    std::string_view line;  // without its '\n'
+  };
+  const std::vector<Row> rows{
+      {"nothing failed",
+       {Verdict::Passed, Verdict::Skipped, Verdict::Passed},
+       std::nullopt,
+       R"j({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+      {"a test failed",
+       {Verdict::Failed, Verdict::Passed},
+       std::nullopt,
+       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":0,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+      {"interrupted while a test ran",
+       {Verdict::Passed, Verdict::Interrupted, Verdict::NotRun, Verdict::NotRun},
+       detail::Interruption{2, "SIGINT"},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":1,"not_run":2,"exec_time":1.5,"interrupted_by":"SIGINT"})j"},
+      {"interrupted between tests",
+       {Verdict::Passed, Verdict::NotRun},
+       detail::Interruption{15, "SIGTERM"},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":0,"not_run":1,"exec_time":1.5,"interrupted_by":"SIGTERM"})j"},
+      {"no test",
+       {},
+       std::nullopt,
+       R"j({"type":"suite","event":"ok","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    std::vector<detail::TestRecord> records;
+    for (const Verdict verdict : row.verdicts) {
+      records.push_back(detail::unrun_record(RAMP, verdict, ""));
+    }
+    const detail::RunSummary summary{records, records.size(), row.interruption};
+    check_text(detail::json_run_finished_line(summary, 1.5), std::string{row.line} + '\n');
+  });
 }
 
 QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
@@ -537,6 +741,10 @@ constexpr std::array HARNESS_TESTS{
     &tests::failures_name_their_case_and_caller_test,
     &tests::format_message_fills_placeholders_in_order_test,
     &tests::help_lists_each_option_once_with_its_default_test,
+    &tests::json_finished_lines_carry_the_whole_record_test,
+    &tests::json_strings_escape_whatever_a_test_wrote_test,
+    &tests::json_suite_lines_count_by_verdict_test,
+    &tests::json_times_read_back_and_are_always_numbers_test,
     &tests::patterns_select_by_their_rules_test,
     &tests::safe_text_escapes_controls_and_bad_utf8_test,
     &tests::shortest_decimal_round_trips_in_fewest_digits_test,

@@ -1,0 +1,41 @@
+"""Runs a program that writes a JSON report and checks it: valid UTF-8, one JSON object a
+line, each line ended, the events in the order the program told them, no raw control
+character in any decoded text but newline and tab."""
+import json
+import subprocess
+import sys
+
+EXPECTED_EVENTS = [
+    ("suite", "started"),
+    ("test", "started"), ("test", "slow"), ("test", "ok"),
+    ("test", "started"), ("test", "slow"), ("test", "failed"),
+    ("test", "started"), ("test", "slow"), ("test", "ok"),
+    ("test", "started"), ("test", "slow"), ("test", "failed"),
+    ("test", "ignored"), ("test", "ignored"),
+    ("suite", "failed"),
+]
+
+
+def texts(value):
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, dict):
+        for key, item in value.items():
+            yield key
+            yield from texts(item)
+    elif isinstance(value, list):
+        for item in value:
+            yield from texts(item)
+
+
+report = subprocess.run(sys.argv[1:], check=True, stdout=subprocess.PIPE).stdout
+text = report.decode("utf-8")  # strict: an invalid byte fails the check
+assert text.endswith("\n"), "the last line is not ended"
+objects = [json.loads(line) for line in text[:-1].split("\n")]
+assert all(isinstance(o, dict) for o in objects), "a line is not an object"
+events = [(o["type"], o["event"]) for o in objects]
+assert events == EXPECTED_EVENTS, f"events {events}"
+for piece in texts(objects):
+    bad = [c for c in piece if (ord(c) < 0x20 and c not in "\n\t") or 0x7F <= ord(c) <= 0x9F]
+    assert not bad, f"a raw control character in {piece!r}"
+print(f"{len(objects)} lines, each a JSON object")
