@@ -224,7 +224,7 @@ std::string json_test_finished_line(const TestRecord& record) {
   return object.line();
 }
 
-std::string json_run_finished_line(const RunSummary& summary, double seconds) {
+std::string json_run_finished_line(const RunSummary& summary) {
   // In the order of Verdict's enumerators.
   std::array<std::uint64_t, 5> counts{};
   for (const TestRecord& record : summary.records) {
@@ -243,7 +243,7 @@ std::string json_run_finished_line(const RunSummary& summary, double seconds) {
       .count("ignored", count_of(Verdict::Skipped))
       .count("interrupted", count_of(Verdict::Interrupted))
       .count("not_run", count_of(Verdict::NotRun))
-      .number("exec_time", seconds);
+      .number("exec_time", summary.seconds);
   if (summary.interruption) {
     object.text("interrupted_by", summary.interruption->name);
   }
@@ -251,7 +251,6 @@ std::string json_run_finished_line(const RunSummary& summary, double seconds) {
 }
 
 void JsonReporter::run_started(const RunStart& start) {
-  started_ = std::chrono::steady_clock::now();
   out_.write(json_run_started_line(start));
 }
 
@@ -268,8 +267,7 @@ void JsonReporter::test_finished(const TestRecord& record) {
 }
 
 void JsonReporter::run_finished(const RunSummary& summary) {
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
-  out_.write(json_run_finished_line(summary, elapsed.count()));
+  out_.write(json_run_finished_line(summary));
 }
 
 }  // namespace quillmere_test_harness::detail

@@ -36,7 +36,6 @@
 #include "report_output.hpp"
 #include "reporter.hpp"
 
-#include <chrono>
 #include <string>
 
 namespace quillmere_test_harness::detail {
@@ -46,9 +45,9 @@ std::string json_run_started_line(const RunStart& start);
 std::string json_test_started_line(const TestDescription& test);
 std::string json_test_slow_line(const TestDescription& test, double seconds);
 std::string json_test_finished_line(const TestRecord& record);
-// `seconds`: the run's time from start to end, which the records' times do not give when tests
-// ran side by side.
-std::string json_run_finished_line(const RunSummary& summary, double seconds);
+// Its exec_time is the run's time from start to end, which the records' times do not give when
+// tests ran side by side.
+std::string json_run_finished_line(const RunSummary& summary);
 
 class JsonReporter final : public Reporter {
  public:
@@ -61,7 +60,6 @@ class JsonReporter final : public Reporter {
 
  private:
   ReportOutput& out_;
-  std::chrono::steady_clock::time_point started_{};
 };
 
 }  // namespace quillmere_test_harness::detail

@@ -1,6 +1,7 @@
 #include "reporters.hpp"
 
 #include "console_reporter.hpp"
+#include "json_reporter.hpp"
 #include "junit_reporter.hpp"
 #include "platform.hpp"
 
@@ -68,6 +69,9 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const Options&
   if (options.report_format == ReportFormat::JUnit) {
     outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JUnit report"));
     reports->reporters_.push_back(std::make_unique<JUnitReporter>(*outputs.back()));
+  } else if (options.report_format == ReportFormat::Json) {
+    outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JSON report"));
+    reports->reporters_.push_back(std::make_unique<JsonReporter>(*outputs.back()));
   }
   return reports;
 }

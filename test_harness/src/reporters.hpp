@@ -1,9 +1,10 @@
 #pragma once
 
 // The reports a command line asks for and where each goes: the console report to stdout, or to
-// -o; beside a JUnit report it goes to stdout when the XML goes to -o, and to stderr when the
-// XML goes to stdout. Without workers nothing stands between a test and stdout: when the XML
-// goes there, it goes to a copy of stdout, and stdout itself to stderr for the run. Notes (a
+// -o; beside a JUnit or JSON report it goes to stdout when the other goes to -o, and to stderr
+// when the other goes to stdout. Without workers nothing stands between a test and stdout: when
+// the other report goes there, it goes to a copy of stdout, and stdout itself to stderr for the
+// run. Notes (a
 // slow test) go to stderr. Every event reaches every report.
 
 #include "command_line.hpp"
@@ -34,7 +35,7 @@ class Reports final : public Reporter {
 
   // Every write reached its place.
   [[nodiscard]] bool ok() const;
-  // The XML goes to stdout: what tests write must not.
+  // The JUnit or JSON report goes to stdout: what tests write must not.
   [[nodiscard]] bool stdout_carries_report() const { return stdout_carries_report_; }
   // The reports' own descriptors, which no worker may hold.
   [[nodiscard]] const std::vector<int>& private_fds() const { return private_fds_; }

@@ -371,8 +371,8 @@ QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
     for (const Verdict verdict : row.verdicts) {
       records.push_back(detail::unrun_record(RAMP, verdict, ""));
     }
-    const detail::RunSummary summary{records, records.size(), row.interruption};
-    check_text(detail::json_run_finished_line(summary, 1.5), std::string{row.line} + '\n');
+    const detail::RunSummary summary{records, records.size(), row.interruption, 1.5};
+    check_text(detail::json_run_finished_line(summary), std::string{row.line} + '\n');
   });
 }
 

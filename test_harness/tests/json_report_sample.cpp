@@ -89,6 +89,6 @@ int main() {
     reporter.test_finished(record);
   }
   const std::optional<Interruption> interruption = Interruption{2, "SIGINT"};
-  reporter.run_finished(RunSummary{records, records.size(), interruption});
+  reporter.run_finished(RunSummary{records, records.size(), interruption, 0.25});
   return out.ok() ? 0 : 1;
 }
