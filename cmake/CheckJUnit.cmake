@@ -1,6 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs COMMAND with ARGS, which write a JUnit report to REPORT, and checks the report: valid
 # against SCHEMA (with xmllint), its counts agree with its elements, and it matches CONTAINS.
+#   XMLLINT   the xmllint to validate with (default: xmllint on PATH); a false value
+#             (XMLLINT-NOTFOUND, OFF) leaves out the validation and checks all the rest
 #   STATUS    the command's expected exit status
 #   CONTAINS  regexes the report must match
 #   STDOUT    regexes the command's standard output must match (the human report beside it)
@@ -21,10 +23,18 @@ if(NOT EXISTS "${REPORT}")
   message(FATAL_ERROR "no report at ${REPORT}\n${problems}--- stdout ---\n${out}--- stderr ---\n${err}")
 endif()
 
-execute_process(COMMAND xmllint --noout --schema "${SCHEMA}" "${REPORT}"
-  RESULT_VARIABLE valid ERROR_VARIABLE validation)
-if(NOT valid EQUAL 0)
-  string(APPEND problems "the report does not validate:\n${validation}\n")
+if(NOT DEFINED XMLLINT)
+  set(XMLLINT xmllint)
+endif()
+if(XMLLINT)
+  execute_process(COMMAND "${XMLLINT}" --noout --schema "${SCHEMA}" "${REPORT}"
+    RESULT_VARIABLE valid ERROR_VARIABLE validation)
+  if(NOT valid MATCHES "^[0-9]+$")
+    # The status is then why xmllint did not run at all (not found, not executable).
+    string(APPEND problems "the report could not be validated: ${XMLLINT}: ${valid}\n")
+  elseif(NOT valid EQUAL 0)
+    string(APPEND problems "the report does not validate:\n${validation}\n")
+  endif()
 endif()
 
 file(READ "${REPORT}" report)
