@@ -1,7 +1,8 @@
 # Parts of the build that need a tool or library beyond a compiler, CMake and Ninja: the
-# benchmarks, the picture example, the JUnit schema check and the tests run by python3. Each is
-# built where what it needs is found; where it is not, the configure says so in one line that
-# names the Debian package and goes on without it, unless QUILLMERE_REQUIRE_ALL is ON.
+# benchmarks, the picture example, the fuzzers, the JUnit schema check and the tests run by
+# python3. Each is built where what it needs is found; where it is not, the configure says so in
+# one line that names the Debian package and goes on without it, unless QUILLMERE_REQUIRE_ALL is
+# ON.
 #
 # Each tool is a cache variable (QUILLMERE_STB_INCLUDE_DIR, QUILLMERE_XMLLINT,
 # QUILLMERE_PYTHON3). A -NOTFOUND value is looked for again at each configure, so a tool
