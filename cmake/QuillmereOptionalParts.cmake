@@ -1,14 +1,14 @@
 # Parts of the build that need a tool or library beyond a compiler, CMake and Ninja: the
-# benchmarks, the picture example, the fuzzers, the JUnit schema check and the tests run by
-# python3. Each is built where what it needs is found; where it is not, the configure says so in
-# one line that names the Debian package and goes on without it, unless QUILLMERE_REQUIRE_ALL is
-# ON.
+# benchmarks, the picture example, the fuzzers, the JUnit schema check, the tests run by python3
+# and the pkg-config consumer. Each is built or registered where what it needs is found; where
+# it is not, the configure says so in one line that names the Debian package and goes on without
+# it, unless QUILLMERE_REQUIRE_ALL is ON.
 #
 # Each tool is a cache variable (QUILLMERE_STB_INCLUDE_DIR, QUILLMERE_XMLLINT,
-# QUILLMERE_PYTHON3). A -NOTFOUND value is looked for again at each configure, so a tool
-# installed later is picked up; any other false value (OFF, or empty) is taken as given, which
-# builds without the tool even where it is installed. Google Benchmark goes the way of any
-# package: -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON.
+# QUILLMERE_PYTHON3, QUILLMERE_PKG_CONFIG, QUILLMERE_MAKE). A -NOTFOUND value is looked for
+# again at each configure, so a tool installed later is picked up; any other false value (OFF,
+# or empty) is taken as given, which builds without the tool even where it is installed. Google
+# Benchmark goes the way of any package: -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON.
 
 # For the suite: a check it cannot make fails the configure instead of leaving the suite one
 # check short. Parts that do not apply to a build (an option turned off, a cross build that
