@@ -19,7 +19,7 @@ cross() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/$triple.cmake" -DQUILLMERE_BUILD_TESTS=ON \
     -DQUILLMERE_WARNINGS_AS_ERRORS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF \
-    -DCMAKE_UNITY_BUILD=ON
+    -DQUILLMERE_REQUIRE_ALL=ON -DCMAKE_UNITY_BUILD=ON
   cmake --build "$dir" -j 1 --target quillmere_scenery_bake_tests \
     quillmere_scenery_bake_exactness_tests golden_sweep "$@"
   ctest --test-dir "$dir" -L '^(registry|exactness)$' -LE reference --output-on-failure \

@@ -18,7 +18,8 @@ optimised() {
   local dir="$out/$name"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$compiler" \
     "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_WARNINGS_AS_ERRORS=ON \
-    -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF -DCMAKE_UNITY_BUILD=ON
+    -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF -DQUILLMERE_REQUIRE_ALL=ON \
+    -DCMAKE_UNITY_BUILD=ON
   if [[ $tables == tables ]]; then
     cmake --build "$dir" -j 1 --target quillmere_scenery_bake_exactness_tests golden_sweep
     "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" | tail -n 1
@@ -39,7 +40,7 @@ consumer() {
   local name=$1 compiler=$2 flags=$3 expect_environment=$4
   local dir="$out/consumer-$name"
   cmake -S consumers/subproject -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= \
-    "-DCMAKE_CXX_COMPILER=$compiler" "-DCMAKE_CXX_FLAGS=$flags"
+    "-DCMAKE_CXX_COMPILER=$compiler" "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_REQUIRE_ALL=ON
   cmake --build "$dir" -j 1
   "$dir/consumer_golden_sweep" "${digests[@]}" 2>&1 | tee "$dir/sweep.log"
   if [[ $expect_environment == restored ]]; then

@@ -4,11 +4,14 @@
 # scripts/run_cost.sh.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev)
+# The presets require every optional part (QUILLMERE_REQUIRE_ALL), so the default build needs
+# what each part needs: Google Benchmark, stb for the picture example, xmllint for the JUnit
+# schema check, python3, and pkg-config and make for the pkg-config consumer.
+packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev libxml2-utils python3 pkgconf make)
 if [[ ${1:-suite} == suite ]]; then
   packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
              g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine64
-             clang-format clang-tidy libxml2-utils python3)
+             clang-format clang-tidy)
 elif [[ $1 == cost ]]; then
   packages+=(catch2)
 fi
