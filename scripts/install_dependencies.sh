@@ -29,6 +29,8 @@ sudo_prefix=()
 if ((EUID != 0)); then
   sudo_prefix=(sudo)
 fi
-"${sudo_prefix[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" apt-get install -y -qq --no-install-recommends \
-  "${missing[@]}" >/dev/null
+# apt's own lines show what it fetches and sets up, where a quiet install sat silent for a minute
+# or more. DEBIAN_FRONTEND goes through env: set before sudo, sudo would drop it.
+"${sudo_prefix[@]}" apt-get update
+"${sudo_prefix[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+  "${missing[@]}"
