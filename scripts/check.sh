@@ -10,8 +10,12 @@ source scripts/steps.sh
 scripts/install_dependencies.sh
 jobs=$(nproc)
 
+# The sources are found by name, not asked of git: a source archive has no repository, and the
+# suite installs no git. build/ (the builds and what they generate) and hidden directories such
+# as .git hold none of the tree's own sources.
 check_formatting() {
-  git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+  find . \( -path ./build -o -path './.*' \) -prune -o -type f \( -name '*.cpp' -o -name '*.hpp' \) \
+    -print0 | xargs -0 clang-format --dry-run --Werror
 }
 
 # preset_build_and_test PRESET [CTEST ARGS...]
