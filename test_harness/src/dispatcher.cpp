@@ -136,11 +136,8 @@ Intake take_in(WorkerSlot& slot, Event& event, std::optional<std::size_t> runnin
 // the output up to where the worker says it ends.
 TestRecord finished_record(const TestDescription& test, WorkerSlot& slot, Event event,
                            bool require_checks) {
-  TestRecord record = judge_finished(test, std::move(event.result), require_checks);
-  for (Failure& note : slot.notes) {
-    record.failures.push_back(std::move(note));
-    record.verdict = Verdict::Failed;
-  }
+  TestRecord record =
+      judge_finished(test, std::move(event.result), std::move(slot.notes), require_checks);
   slot.take_output(record, event.capture_ends);
   return record;
 }

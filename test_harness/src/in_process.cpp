@@ -17,7 +17,7 @@ RunOutcome run_in_process(std::span<const TestDescription* const> tests,
     events.test_started(test);
     const auto began = std::chrono::steady_clock::now();
     TestResult result = execute(test, start, options.show_passing_checks);
-    TestRecord record = judge_finished(test, std::move(result), options.require_checks);
+    TestRecord record = judge_finished(test, std::move(result), {}, options.require_checks);
     record.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     events.test_finished(std::move(record));

@@ -47,8 +47,8 @@ class CaptureFile {
   ~CaptureFile();
 
   [[nodiscard]] int descriptor() const { return fd_; }
-  // The bytes from `begin` to `end` (to the end of the file when nothing): at most 1 MiB, with
-  // a note of what was left out. What was read no longer takes memory.
+  // The bytes from `begin` to `end` (to the end of the file when nothing): at most
+  // SHOWN_TEXT_LIMIT, with a note of what was left out. What was read no longer takes memory.
   std::string take(std::uint64_t begin, std::optional<std::uint64_t> end);
   // Empties it; only while no worker writes to it.
   void reset();

@@ -1,5 +1,7 @@
 #include "worker_process.hpp"
 
+#include "text_safety.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -24,7 +26,6 @@ namespace quillmere_test_harness::detail {
 namespace {
 
 constexpr std::array<int, 3> STOP_SIGNALS{SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t CAPTURE_LIMIT = std::size_t{1} << 20U;
 
 struct SignalName {
   int signo;
@@ -177,7 +178,7 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
     return {};
   }
   const std::uint64_t size = stop - begin;
-  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, CAPTURE_LIMIT)), '\0');
+  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, SHOWN_TEXT_LIMIT)), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
     const ssize_t n =
@@ -189,7 +190,7 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
   }
   text.resize(got);
   if (size > got) {
-    text += "\n[" + std::to_string(size - got) + " more bytes not shown]\n";
+    text += not_shown_note(size - got);
   }
 #if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
   // The offsets stay; the memory behind them goes.

@@ -5,6 +5,7 @@
 #include "command_line.hpp"
 #include "selection.hpp"
 #include "text_safety.hpp"
+#include "verdicts.hpp"
 #include "wire.hpp"
 
 #include <quillmere_test_harness/checks.hpp>
@@ -71,7 +72,7 @@ constexpr std::array PATTERN_ENTRIES{
 };
 
 // "name name ... | skipped ... | unmatched ..." of a selection, or the error text.
-std::string selected_text(std::vector<std::string> patterns,
+std::string selected_text(const std::vector<std::string>& patterns,
                           detail::IgnoredEntries ignored = detail::IgnoredEntries::Skip) {
   std::vector<const TestDescription*> table;
   for (const TestDescription& test : PATTERN_ENTRIES) {
@@ -170,6 +171,71 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
     check_text(detail::safe_text(row.raw), row.safe);
   });
   check_text(detail::safe_text(std::string_view{"a\0b", 3}), "a\\x00b");
+}
+
+QUILLMERE_TEST(harness::tests, cut_texts_keep_the_limit_and_note_the_rest) {
+  constexpr std::size_t LIMIT = detail::SHOWN_TEXT_LIMIT;
+  struct Row {
+    std::size_t length;
+    std::size_t kept;
+    std::string_view note;
+  };
+  constexpr std::array<Row, 6> rows{{
+      {0, 0, ""},
+      {1, 1, ""},
+      {LIMIT - 1, LIMIT - 1, ""},
+      {LIMIT, LIMIT, ""},
+      {LIMIT + 1, LIMIT, "\n[1 more bytes not shown]\n"},
+      {std::size_t{20} << 20U, LIMIT, "\n[19922944 more bytes not shown]\n"},
+  }};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.length);
+    std::string original(row.length, '\0');
+    for (std::size_t k = 0; k < original.size(); ++k) {
+      original[k] = static_cast<char>('a' + k % 26);
+    }
+    std::string text = original;
+    detail::cut_to_shown_limit(text);
+    check_equal(text.size(), row.kept + row.note.size(), "the kept bytes and the note");
+    check(text.compare(0, row.kept, original, 0, row.kept) == 0, "the kept bytes come first");
+    check_text(text.substr(row.kept), row.note);
+  });
+}
+
+// Whichever way the test ended, each of its failures is cut before the record holds it.
+QUILLMERE_TEST(harness::tests, records_hold_failure_texts_cut_to_the_limit) {
+  using detail::FailureKind;
+  const std::string loud(detail::SHOWN_TEXT_LIMIT + 5, 'm');
+  const auto failure = [&loud](FailureKind kind) {
+    return detail::Failure{kind, loud, loud, "x.cpp", 1, std::nullopt};
+  };
+  detail::TestResult result;
+  result.failures = {failure(FailureKind::Check), failure(FailureKind::StateLeft),
+                     failure(FailureKind::Leaked)};
+  const TestDescription test = entry("v::tests::loud");
+  struct Row {
+    std::string_view label;
+    detail::TestRecord record;
+    std::size_t failures;
+  };
+  const std::vector<Row> rows{
+      {"finished", detail::judge_finished(test, result, {failure(FailureKind::Exception)}, false),
+       4},
+      {"ended",
+       detail::judge_ended(test, {failure(FailureKind::Exception)},
+                           failure(FailureKind::ProcessEnded)),
+       2},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_equal(row.record.failures.size(), row.failures, "every failure is kept");
+    for (const detail::Failure& kept : row.record.failures) {
+      for (const std::string& text : {kept.message, kept.details}) {
+        check_equal(text.size(), detail::SHOWN_TEXT_LIMIT + 26, "the limit and the note");
+        check_text(text.substr(detail::SHOWN_TEXT_LIMIT), "\n[5 more bytes not shown]\n");
+      }
+    }
+  });
 }
 
 QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
@@ -501,11 +567,13 @@ constexpr std::array HARNESS_TESTS{
     &tests::captured_names_each_expression_test,
     &tests::command_line_refuses_what_it_cannot_use_test,
     &tests::command_line_sets_the_field_each_option_names_test,
+    &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
     &tests::failed_checks_report_what_decides_them_test,
     &tests::failures_name_their_case_and_caller_test,
     &tests::format_message_fills_placeholders_in_order_test,
     &tests::help_lists_each_option_once_with_its_default_test,
     &tests::patterns_select_by_their_rules_test,
+    &tests::records_hold_failure_texts_cut_to_the_limit_test,
     &tests::safe_text_escapes_controls_and_bad_utf8_test,
     &tests::shortest_decimal_round_trips_in_fewest_digits_test,
     &tests::wire_events_round_trip_whole_and_in_pieces_test,

@@ -21,6 +21,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -157,6 +158,11 @@ void raise_signal() {
 QUILLMERE_TEST(selftest::tests, r_checks_on_a_thread) {
   std::thread other{[] { check(false, "checked on a thread of the test's"); }};
   other.join();
+}
+
+// Far more than a report shows: each keeps the first MiB of the message and counts the rest.
+QUILLMERE_TEST(selftest::tests, s_fails_with_a_20_mb_message) {
+  fail("a long message: " + std::string(std::size_t{20} << 20U, 'x'));
 }
 
 QUILLMERE_TEST(selftest::tests, s_writes_output_then_fails) {
@@ -326,7 +332,8 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #if !defined(_WIN32)
       &RAISES_SIGALRM, &RAISES_SIGKILL, &RAISES_SIGPIPE, &RAISES_SIGUSR1, &RAISES_SIGXCPU,
 #endif
-      &r_checks_on_a_thread_test, &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
+      &r_checks_on_a_thread_test, &s_fails_with_a_20_mb_message_test,
+      &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
 #if !defined(_WIN32)
       &t_forks_children_test,
 #endif
