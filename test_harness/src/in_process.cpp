@@ -11,7 +11,7 @@ namespace quillmere_test_harness::detail {
 RunOutcome run_in_process(std::span<const TestDescription* const> tests,
                           const std::vector<std::size_t>& order, const Options& options,
                           TestEvents& events) {
-  const ProcessState start = ProcessState::current();
+  ProcessState start = ProcessState::current();
   for (const std::size_t index : order) {
     const TestDescription& test = *tests[index];
     events.test_started(test);

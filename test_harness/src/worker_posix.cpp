@@ -133,7 +133,7 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
   std::set_terminate(on_terminate);
   static_cast<void>(std::atexit(note_exit));
   static_cast<void>(std::at_quick_exit(note_quick_exit));
-  const ProcessState start = ProcessState::current();
+  ProcessState start = ProcessState::current();
 
   for (;;) {
     char command[COMMAND_SIZE];

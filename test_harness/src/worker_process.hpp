@@ -5,6 +5,7 @@
 // is the dispatcher's only window on processes: worker_process_posix.cpp implements it with
 // fork, pipes and poll.
 
+#include "signal_names.hpp"
 #include "worker.hpp"
 
 #include <quillmere_test_harness/test_description.hpp>
@@ -26,9 +27,6 @@ struct ExitStatus {
   Kind kind;
   int code;  // the exit status, or the signal's number
 };
-
-// "SIGSEGV", or "signal 42" for one without a name here.
-std::string signal_name(int signo);
 
 // "killed by SIGSEGV", "ended the process with status 3".
 std::string describe(ExitStatus status);

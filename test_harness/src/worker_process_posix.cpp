@@ -27,18 +27,6 @@ namespace {
 
 constexpr std::array<int, 3> STOP_SIGNALS{SIGINT, SIGTERM, SIGHUP};
 
-struct SignalName {
-  int signo;
-  const char* name;
-};
-constexpr std::array<SignalName, 20> SIGNAL_NAMES{{
-    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
-    {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
-    {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
-    {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},     {SIGXCPU, "SIGXCPU"},
-    {SIGXFSZ, "SIGXFSZ"}, {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"}, {SIGSYS, "SIGSYS"},
-}};
-
 void set_flags(int fd, int fd_flags, int status_flags) {
   static_cast<void>(::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | fd_flags));
   static_cast<void>(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | status_flags));
@@ -119,15 +107,6 @@ Dispositions before_run;
 }
 
 }  // namespace
-
-std::string signal_name(int signo) {
-  for (const SignalName& known : SIGNAL_NAMES) {
-    if (known.signo == signo) {
-      return known.name;
-    }
-  }
-  return "signal " + std::to_string(signo);
-}
 
 std::string describe(ExitStatus status) {
   if (status.kind == ExitStatus::Kind::Signalled) {

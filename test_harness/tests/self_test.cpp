@@ -28,6 +28,9 @@
 #if defined(_WIN32)  // no fork and few signals: the entries that need them exist elsewhere
 #include <io.h>
 #else
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -203,6 +206,36 @@ QUILLMERE_TEST(selftest::tests, t_forks_children) {
 }
 #endif
 
+#if !defined(_WIN32)
+QUILLMERE_TEST(selftest::tests, u_leaves_a_signal_blocked) {
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  check(::pthread_sigmask(SIG_BLOCK, &usr1, nullptr) == 0, "blocked SIGUSR1");
+}
+
+extern "C" void take_the_signal(int /*signo*/) {}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_a_signal_handler) {
+  struct sigaction action {};
+  action.sa_handler = take_the_signal;
+  sigemptyset(&action.sa_mask);
+  check(::sigaction(SIGUSR2, &action, nullptr) == 0, "handled SIGUSR2");
+}
+
+// Of CPU time, which shells leave unlimited: the verdict reads the same on every machine.
+QUILLMERE_TEST(selftest::tests, u_leaves_a_soft_limit_lowered) {
+  struct rlimit cpu {};
+  static_cast<void>(::getrlimit(RLIMIT_CPU, &cpu));
+  cpu.rlim_cur = 3600;
+  check(::setrlimit(RLIMIT_CPU, &cpu) == 0, "lowered the soft limit of CPU time");
+}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_an_environment_variable) {
+  check(::setenv("QUILLMERE_PROBE", "left behind", 1) == 0, "set QUILLMERE_PROBE");
+}
+#endif
+
 QUILLMERE_TEST(selftest::tests, u_leaves_flush_to_zero) {
 #if defined(__SSE__)
   _mm_setcsr(_mm_getcsr() | 0x8040U);  // flush-to-zero and denormals-are-zero
@@ -228,6 +261,13 @@ QUILLMERE_TEST(selftest::tests, u_leaves_working_directory) {
   check(!error, "changed the working directory");
 }
 
+#if !defined(_WIN32)
+QUILLMERE_TEST(selftest::tests, u_leaves_the_umask) {
+  static_cast<void>(::umask(077));
+  check(true, "changed the umask");
+}
+#endif
+
 // Runs after the tests that leave the process changed: each was put back.
 QUILLMERE_TEST(selftest::tests, v_finds_the_process_clean) {
   check(std::fegetround() == FE_TONEAREST, "rounds to nearest");
@@ -237,6 +277,20 @@ QUILLMERE_TEST(selftest::tests, v_finds_the_process_clean) {
   std::error_code error;
   check(std::filesystem::current_path(error) != std::filesystem::temp_directory_path(error),
         "the working directory is the run's");
+#if !defined(_WIN32)
+  check(std::getenv("QUILLMERE_PROBE") == nullptr, "QUILLMERE_PROBE is unset");
+  const mode_t mask = ::umask(022);
+  check(mask == 022, "the umask is the run's");
+  sigset_t blocked;
+  check(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGUSR1) == 0,
+        "SIGUSR1 is not blocked");
+  struct sigaction usr2 {};
+  check(::sigaction(SIGUSR2, nullptr, &usr2) == 0 && usr2.sa_handler == SIG_DFL,
+        "SIGUSR2 has its default action");
+  struct rlimit cpu {};
+  check(::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != 3600,
+        "the soft limit of CPU time is the run's");
+#endif
 }
 
 #if !defined(_WIN32)
@@ -337,7 +391,14 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #if !defined(_WIN32)
       &t_forks_children_test,
 #endif
+#if !defined(_WIN32)
+      &u_leaves_a_signal_blocked_test, &u_leaves_a_signal_handler_test,
+      &u_leaves_a_soft_limit_lowered_test, &u_leaves_an_environment_variable_test,
+#endif
       &u_leaves_flush_to_zero_test, &u_leaves_rounding_upward_test,
+#if !defined(_WIN32)
+      &u_leaves_the_umask_test,
+#endif
       &u_leaves_working_directory_test, &v_finds_the_process_clean_test,
 #if !defined(_WIN32)
       &INTERRUPTS_WITH_SIGHUP, &INTERRUPTS_WITH_SIGINT, &INTERRUPTS_WITH_SIGTERM,
@@ -368,5 +429,8 @@ const EndsAtExit ends_at_exit;
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
+  static_cast<void>(::umask(022));  // what u_leaves_the_umask finds, on every machine
+#endif
   return run_tests(SELF_TESTS, argc, argv);
 }
