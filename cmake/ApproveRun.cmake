@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 #   REPORT    a file the run writes; @REPORT@ in ARGS stands for its path
 #   SECTIONS  what is compared, of status;stdout;stderr;report (default: all that apply)
 #   BUILD_DIR, SOURCE_DIR  shown as <build> and <source>, so a baseline holds no machine's path
-# Times are shown as "…", since no two runs take the same.
+# Times, seeds and pids are shown as "…", since no two runs have the same.
 string(REPLACE "@REPORT@" "${REPORT}" ARGS "${ARGS}")
 if(REPORT)
   file(REMOVE "${REPORT}")
@@ -37,6 +37,7 @@ function(normalised text out_var)
   endif()
   string(REGEX REPLACE "time=\"[0-9]+\\.[0-9]+\"" "time=\"…\"" text "${text}")
   string(REGEX REPLACE "seed [0-9]+" "seed …" text "${text}")
+  string(REGEX REPLACE "pid [0-9]+" "pid …" text "${text}")
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 

@@ -58,6 +58,8 @@ function(run_and_read label)
   endif()
   set(problems "${problems}" PARENT_SCOPE)
   set(verdicts_${label} "${verdicts}" PARENT_SCOPE)
+  # A leaked process is named by its pid, which no two runs share.
+  string(REGEX REPLACE "pid [0-9]+" "pid N" failure_list "${failure_list}")
   set(failures_${label} "${failure_list}" PARENT_SCOPE)
 endfunction()
 

@@ -382,6 +382,7 @@ class Dispatcher {
   }
 
   void worker_ended(WorkerSlot& slot, ExitStatus status) {
+    strays_.worker_lost();
     if (slot.running) {
       end_running_test(slot, cause_of_end(test_at(slot.assigned.front()), slot, status,
                                           options_.timeout_seconds));
@@ -427,6 +428,7 @@ class Dispatcher {
         continue;
       }
       static_cast<void>(slot.process->stop());
+      strays_.worker_lost();
       if (slot.running) {
         end_running_test(slot,
                          failure_at(test_at(slot.assigned.front()), FailureKind::Interrupted, by));
@@ -447,6 +449,7 @@ class Dispatcher {
   const Options& options_;
   const DispatchSetup& setup_;
   TestEvents& events_;
+  StrayProcesses strays_;  // before the workers: it outlives them
   StopSignals signals_;
   Schedule schedule_;
   std::vector<WorkerSlot> slots_;

@@ -70,6 +70,27 @@ class StopSignals {
   void restore_in_worker() const;
 };
 
+// On Linux the run is the subreaper of its workers' orphans: what a test started that left its
+// worker's group (setsid) comes back to the run when the worker dies, instead of running on
+// under init. Once a worker was lost, such strays are killed when this ends, without waiting for
+// them; children the process had before are left alone. Elsewhere it does nothing.
+class StrayProcesses {
+ public:
+  StrayProcesses();
+  ~StrayProcesses();
+  StrayProcesses(const StrayProcesses&) = delete;
+  StrayProcesses& operator=(const StrayProcesses&) = delete;
+
+  // A worker ended under a test, or was stopped: what its tests left may have come here. (One
+  // that ended as agreed killed what each of its tests left.)
+  void worker_lost() { worker_lost_ = true; }
+
+ private:
+  std::vector<int> before_;
+  bool adopting_ = false;  // became the subreaper here, and stops being one in the end
+  bool worker_lost_ = false;
+};
+
 struct WorkerLaunch {
   std::span<const TestDescription* const> tests;
   int capture_out;  // -1: no capture

@@ -1,5 +1,6 @@
 #include "worker_process.hpp"
 
+#include "leftover_processes.hpp"
 #include "text_safety.hpp"
 
 #include <algorithm>
@@ -217,6 +218,38 @@ StopSignals::~StopSignals() {
 
 void StopSignals::restore_in_worker() const {
   before_run.put_back();
+}
+
+// ---- StrayProcesses -------------------------------------------------------------------------
+
+StrayProcesses::StrayProcesses() {
+  siginfo_t child{};
+  // Listed only when there are some: most runs start with none.
+  if (::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    before_ = child_processes();
+  }
+#if defined(__linux__) && defined(PR_GET_CHILD_SUBREAPER)
+  int already = 0;
+  static_cast<void>(::prctl(PR_GET_CHILD_SUBREAPER, &already));
+  adopting_ = already == 0 && adopt_orphans();
+#endif
+}
+
+StrayProcesses::~StrayProcesses() {
+  for (const int pid : worker_lost_ ? child_processes() : std::vector<int>{}) {
+    if (std::find(before_.begin(), before_.end(), pid) == before_.end()) {
+      // With its group: a stray that called setsid() leads one, which holds what it started.
+      static_cast<void>(::kill(-pid, SIGKILL));
+      static_cast<void>(::kill(pid, SIGKILL));
+      int status = 0;
+      static_cast<void>(::waitpid(pid, &status, WNOHANG));
+    }
+  }
+#if defined(__linux__) && defined(PR_SET_CHILD_SUBREAPER)
+  if (adopting_) {
+    static_cast<void>(::prctl(PR_SET_CHILD_SUBREAPER, 0));
+  }
+#endif
 }
 
 // ---- WorkerProcess --------------------------------------------------------------------------

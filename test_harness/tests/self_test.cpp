@@ -207,6 +207,46 @@ QUILLMERE_TEST(selftest::tests, t_forks_children) {
 #endif
 
 #if !defined(_WIN32)
+// A child that leaves the worker's session and forks again, as a daemon starts: the grandchild
+// outlives the test, and the worker it comes back to kills it.
+QUILLMERE_TEST(selftest::tests, t_leaves_a_detached_process) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static_cast<void>(::setsid());
+    if (::fork() == 0) {
+      ::sleep(30);  // not forever, where nothing kills it (--in-process, other systems)
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  static_cast<void>(::waitpid(child, &status, 0));
+  check(WIFEXITED(status), "the child ended, its own child running on");
+}
+
+// Ends its worker while a process it started in a session of its own runs on: the run adopts
+// that stray and kills it as it ends. The stray's pid goes where
+// QUILLMERE_SELFTEST_STRAY_PID_FILE says, for stray_is_killed.sh to look it up.
+QUILLMERE_TEST(selftest::tests, t_leaves_a_stray_and_aborts) {
+  const char* const pid_file = std::getenv("QUILLMERE_SELFTEST_STRAY_PID_FILE");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static_cast<void>(::setsid());
+    const pid_t stray = ::fork();
+    if (stray == 0) {
+      ::sleep(30);
+      ::_exit(0);
+    }
+    if (std::FILE* const file = pid_file != nullptr ? std::fopen(pid_file, "w") : nullptr) {
+      static_cast<void>(std::fprintf(file, "%d\n", static_cast<int>(stray)));
+      static_cast<void>(std::fclose(file));
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  static_cast<void>(::waitpid(child, &status, 0));
+  std::abort();
+}
+
 QUILLMERE_TEST(selftest::tests, u_leaves_a_signal_blocked) {
   sigset_t usr1;
   sigemptyset(&usr1);
@@ -367,6 +407,8 @@ constexpr TestDescription RAISES_SIGKILL = raising<SIGKILL>("selftest::tests::q_
 constexpr TestDescription RAISES_SIGPIPE = raising<SIGPIPE>("selftest::tests::q_raises_sigpipe");
 constexpr TestDescription RAISES_SIGUSR1 = raising<SIGUSR1>("selftest::tests::q_raises_sigusr1");
 constexpr TestDescription RAISES_SIGXCPU = raising<SIGXCPU>("selftest::tests::q_raises_sigxcpu");
+constexpr TestDescription LEAVES_A_STRAY =
+    ignored(t_leaves_a_stray_and_aborts_test, "ends its worker, leaving a process: run it by name");
 constexpr TestDescription INTERRUPTS_WITH_SIGHUP =
     interrupting<SIGHUP>("selftest::tests::w_interrupts_with_sighup");
 constexpr TestDescription INTERRUPTS_WITH_SIGINT =
@@ -389,7 +431,7 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
       &r_checks_on_a_thread_test, &s_fails_with_a_20_mb_message_test,
       &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
 #if !defined(_WIN32)
-      &t_forks_children_test,
+      &t_forks_children_test, &t_leaves_a_detached_process_test, &LEAVES_A_STRAY,
 #endif
 #if !defined(_WIN32)
       &u_leaves_a_signal_blocked_test, &u_leaves_a_signal_handler_test,
