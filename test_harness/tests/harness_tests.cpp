@@ -4,6 +4,9 @@
 
 #include "command_line.hpp"
 #include "executor.hpp"
+#if !defined(_WIN32)
+#include "leftover_processes.hpp"
+#endif
 #include "platform.hpp"
 #include "process_state.hpp"
 #include "selection.hpp"
@@ -314,6 +317,25 @@ QUILLMERE_TEST(harness::tests, executor_names_what_it_cannot_put_back) {
              "(put back before the next test, but for what cannot be: soft limit of RLIMIT_CPU "
              "5000 (was 10000); the tests after it start from there)\n"
              "clean");
+}
+#endif
+
+#if !defined(_WIN32)
+QUILLMERE_TEST(harness::tests, leftover_processes_are_named_with_their_fate) {
+  struct Row {
+    std::vector<detail::Leftover> leftovers;
+    std::string_view words;
+  };
+  const std::vector<Row> rows{
+      {{{1234, true}}, "the test left 1 process running: pid 1234 (killed)"},
+      {{{1234, true}, {1240, true}},
+       "the test left 2 processes running: pid 1234 (killed), pid 1240 (killed)"},
+      {{{7, false}}, "the test left 1 process running: pid 7 (could not be killed)"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.words);
+    check_text(detail::leftover_words(row.leftovers), row.words);
+  });
 }
 #endif
 
@@ -791,6 +813,9 @@ constexpr std::array HARNESS_TESTS {
       &tests::failures_name_their_case_and_caller_test,
       &tests::format_message_fills_placeholders_in_order_test,
       &tests::help_lists_each_option_once_with_its_default_test,
+#if !defined(_WIN32)
+      &tests::leftover_processes_are_named_with_their_fate_test,
+#endif
       &tests::patterns_select_by_their_rules_test,
 #if !defined(_WIN32)
       &tests::process_state_names_signals_and_limits_test,
