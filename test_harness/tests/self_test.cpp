@@ -1,8 +1,8 @@
 // A table with every kind of entry the harness handles, driven from CTest to show what it
 // reports and which status it returns. The failures here are deliberate: checks that fail,
-// tests that crash, end their process, fork, write to fds 1 and 2, leave the process changed.
-// A full run still reaches its end. The entries that hang or interrupt the run are ignored and
-// run by name.
+// tests that crash, end their process, fork, write to fds 1 and 2, leave the process changed
+// or processes running. A full run still reaches its end. The entries that hang, interrupt the
+// run or leave a stray behind their worker are ignored and run by name.
 
 #include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/harness.hpp>
