@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 #   REPORT    a file the run writes; @REPORT@ in ARGS stands for its path
 #   SECTIONS  what is compared, of status;stdout;stderr;report (default: all that apply)
 #   BUILD_DIR, SOURCE_DIR  shown as <build> and <source>, so a baseline holds no machine's path
-# Times are shown as "…", since no two runs take the same.
+# Times, seeds and pids are shown as "…", since no two runs have the same.
 string(REPLACE "@REPORT@" "${REPORT}" ARGS "${ARGS}")
 if(REPORT)
   file(REMOVE "${REPORT}")
@@ -40,6 +40,7 @@ function(normalised text out_var)
   string(REGEX REPLACE "finished in [0-9]+\\.[0-9]+ s" "finished in … s" text "${text}")
   string(REGEX REPLACE " <[0-9]+\\.[0-9]+s>" " <…s>" text "${text}")
   string(REGEX REPLACE "\"exec_time\":[0-9.e+-]+" "\"exec_time\":…" text "${text}")
+  string(REGEX REPLACE "pid [0-9]+" "pid …" text "${text}")
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 

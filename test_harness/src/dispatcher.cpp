@@ -137,11 +137,8 @@ Intake take_in(WorkerSlot& slot, Event& event, std::optional<std::size_t> runnin
 // the output up to where the worker says it ends.
 TestRecord finished_record(const TestDescription& test, WorkerSlot& slot, Event event,
                            bool require_checks) {
-  TestRecord record = judge_finished(test, std::move(event.result), require_checks);
-  for (Failure& note : slot.notes) {
-    record.failures.push_back(std::move(note));
-    record.verdict = Verdict::Failed;
-  }
+  TestRecord record =
+      judge_finished(test, std::move(event.result), std::move(slot.notes), require_checks);
   slot.take_output(record, event.capture_ends);
   return record;
 }
@@ -404,6 +401,7 @@ class Dispatcher {
   }
 
   void worker_ended(WorkerSlot& slot, ExitStatus status) {
+    strays_.worker_lost();
     if (slot.running) {
       end_running_test(slot, cause_of_end(test_at(slot.assigned.front()), slot, status,
                                           options_.timeout_seconds));
@@ -451,6 +449,7 @@ class Dispatcher {
         continue;
       }
       static_cast<void>(slot.process->stop());
+      strays_.worker_lost();
       if (slot.running) {
         end_running_test(slot,
                          failure_at(test_at(slot.assigned.front()), FailureKind::Interrupted, by));
@@ -471,6 +470,7 @@ class Dispatcher {
   const Options& options_;
   const DispatchSetup& setup_;
   TestEvents& events_;
+  StrayProcesses strays_;  // before the workers: it outlives them
   StopSignals signals_;
   Schedule schedule_;
   Conclusions conclusions_;

@@ -115,17 +115,24 @@ std::string current_exception_text() {
   }
 }
 
-TestResult execute(const TestDescription& test, const ProcessState& start,
-                   bool keep_passed_checks) {
+TestResult execute(const TestDescription& test, ProcessState& start, bool keep_passed_checks) {
   TestResult result = run_function(test, keep_passed_checks);
   std::cout.flush();
   std::cerr.flush();
   static_cast<void>(std::fflush(nullptr));
   if (const auto changes = start.changes_in(ProcessState::current())) {
-    result.failures.push_back(
-        failure_at(test, FailureKind::StateLeft, "the test left the process changed: " + *changes));
-    result.failures.back().details = "(put back before the next test)";
+    Failure failure =
+        failure_at(test, FailureKind::StateLeft, "the test left the process changed: " + *changes);
     start.restore();
+    ProcessState now = ProcessState::current();
+    if (const auto stuck = start.changes_in(now)) {
+      failure.details = "(put back before the next test, but for what cannot be: " + *stuck +
+                        "; the tests after it start from there)";
+      start = std::move(now);
+    } else {
+      failure.details = "(put back before the next test)";
+    }
+    result.failures.push_back(std::move(failure));
   }
   return result;
 }

@@ -15,8 +15,10 @@ namespace quillmere_test_harness::detail {
 // escaping exception (named by its type when it is not a std::exception) become failures.
 // Then the output the test buffered is flushed, and the process is compared with `start`: a
 // test that left it changed gets a StateLeft failure naming the change, and `start` is put
-// back, so that the next test begins clean.
-TestResult execute(const TestDescription& test, const ProcessState& start, bool keep_passed_checks);
+// back, so that the next test begins clean. What cannot be put back (a soft limit above a hard
+// limit the test lowered) is named too, and becomes part of `start`: the tests after it are
+// not blamed for it.
+TestResult execute(const TestDescription& test, ProcessState& start, bool keep_passed_checks);
 
 // The failure a check reports, in the record's form.
 Failure failure_of(const CheckFailure& failure);

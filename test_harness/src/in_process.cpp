@@ -10,11 +10,10 @@
 namespace quillmere_test_harness::detail {
 namespace {
 
-TestRecord run_once(const TestDescription& test, const ProcessState& start,
-                    const Options& options) {
+TestRecord run_once(const TestDescription& test, ProcessState& start, const Options& options) {
   const auto began = std::chrono::steady_clock::now();
   TestResult result = execute(test, start, options.show_passing_checks);
-  TestRecord record = judge_finished(test, std::move(result), options.require_checks);
+  TestRecord record = judge_finished(test, std::move(result), {}, options.require_checks);
   record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   record.slow = options.slow_seconds > 0.0 && record.seconds >= options.slow_seconds;
   return record;
@@ -25,7 +24,7 @@ TestRecord run_once(const TestDescription& test, const ProcessState& start,
 RunOutcome run_in_process(std::span<const TestDescription* const> tests,
                           const std::vector<std::size_t>& order, const Options& options,
                           TestEvents& events) {
-  const ProcessState start = ProcessState::current();
+  ProcessState start = ProcessState::current();
   Retries retries{tests.size(), options.retries};
   for (std::size_t k = 0; k < order.size(); ++k) {
     const TestDescription& test = *tests[order[k]];

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the run needs of the operating system outside its workers: whole writes, the report's
-// files, the standard descriptors, the working directory and the end of the process. One file
-// per system implements it: platform_posix.cpp, platform_windows.cpp.
+// files, the standard descriptors, the working directory, the environment and the file-creation
+// mask, and the end of the process. One file per system implements it: platform_posix.cpp,
+// platform_windows.cpp.
 
 #include <optional>
 #include <string>
@@ -40,6 +41,16 @@ bool is_regular_file(int fd) noexcept;
 // The working directory, or nothing when it cannot be named (removed, out of reach, too long).
 std::optional<std::string> working_directory();
 void change_directory(const std::string& path) noexcept;
+
+// The C runtime's environment: "NAME=value" entries up to a null one (or null when it has none).
+char** environment_entries() noexcept;
+// Sets `name` to `value`, or removes it when nothing.
+void set_environment_variable(const std::string& name,
+                              const std::optional<std::string>& value) noexcept;
+
+// The file-creation mask (umask), and setting it.
+unsigned file_creation_mask() noexcept;
+void set_file_creation_mask(unsigned mask) noexcept;
 
 // Ends the process at once with `status`, after flushing the C streams: nothing run at exit
 // (a handler, a static destructor) can change the status.

@@ -86,6 +86,31 @@ void change_directory(const std::string& path) noexcept {
   static_cast<void>(::chdir(path.c_str()));
 }
 
+char** environment_entries() noexcept {
+  return ::environ;
+}
+
+void set_environment_variable(const std::string& name,
+                              const std::optional<std::string>& value) noexcept {
+  if (value) {
+    static_cast<void>(::setenv(name.c_str(), value->c_str(), 1));
+  } else {
+    static_cast<void>(::unsetenv(name.c_str()));
+  }
+}
+
+unsigned file_creation_mask() noexcept {
+  // umask() reads only by setting: the narrowest mask meanwhile, so that no file another
+  // thread makes in that moment is open to all.
+  const mode_t mask = ::umask(0777);
+  static_cast<void>(::umask(mask));
+  return static_cast<unsigned>(mask);
+}
+
+void set_file_creation_mask(unsigned mask) noexcept {
+  static_cast<void>(::umask(static_cast<mode_t>(mask)));
+}
+
 void end_process(int status) noexcept {
   static_cast<void>(std::fflush(nullptr));
   ::_exit(status);

@@ -81,6 +81,26 @@ void change_directory(const std::string& path) noexcept {
   static_cast<void>(::_chdir(path.c_str()));
 }
 
+char** environment_entries() noexcept {
+  return _environ;
+}
+
+// The C runtime removes a variable set to nothing: it cannot hold an empty one.
+void set_environment_variable(const std::string& name,
+                              const std::optional<std::string>& value) noexcept {
+  static_cast<void>(::_putenv_s(name.c_str(), value ? value->c_str() : ""));
+}
+
+unsigned file_creation_mask() noexcept {
+  const int mask = ::_umask(_S_IWRITE);
+  static_cast<void>(::_umask(mask));
+  return static_cast<unsigned>(mask);
+}
+
+void set_file_creation_mask(unsigned mask) noexcept {
+  static_cast<void>(::_umask(static_cast<int>(mask)));
+}
+
 void end_process(int status) noexcept {
   static_cast<void>(std::fflush(nullptr));
   ::_exit(status);

@@ -3,6 +3,7 @@
 #include "platform.hpp"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -71,25 +72,33 @@ const char* rounding_name(int mode) {
   }
 }
 
+std::string octal(unsigned mask) {
+  std::array<char, 16> text{};
+  static_cast<void>(std::snprintf(text.data(), text.size(), "%03o", mask));
+  return text.data();
+}
+
 }  // namespace
 
 ProcessState ProcessState::current() {
   ProcessState state;
-  static_cast<void>(std::fegetenv(&state.environment_));
+  static_cast<void>(std::fegetenv(&state.floating_point_));
   state.rounding_ = std::fegetround();
   state.control_ = control_register();
   state.working_directory_ = working_directory();
+  state.variables_ = EnvironmentState::current();
+  state.file_creation_mask_ = file_creation_mask();
+#if !defined(_WIN32)
+  state.signals_ = SignalState::current();
+  state.limits_ = SoftLimits::current();
+#endif
   return state;
 }
 
-std::optional<std::string> ProcessState::changes_in(const ProcessState& now) const {
-  std::string changes;
-  const auto add = [&](const std::string& change) {
-    changes += (changes.empty() ? "" : "; ") + change;
-  };
+void ProcessState::describe_floating_point(const ProcessState& now, StateChanges& changes) const {
   if (now.rounding_ != rounding_) {
-    add(std::string{"rounding "} + rounding_name(now.rounding_) + " (was " +
-        rounding_name(rounding_) + ")");
+    changes.add(std::string{"rounding "} + rounding_name(now.rounding_) + " (was " +
+                rounding_name(rounding_) + ")");
   }
   for (const ControlBit& bit : CONTROL_BITS) {
     const std::uint64_t was = control_ & bit.mask;
@@ -99,24 +108,38 @@ std::optional<std::string> ProcessState::changes_in(const ProcessState& now) con
     }
     const bool single = (bit.mask & (bit.mask - 1)) == 0;
     if (single) {
-      add(std::string{bit.name} + (is != 0 ? " on" : " off") + " (was " +
-          (was != 0 ? "on" : "off") + ")");
+      changes.add(std::string{bit.name} + (is != 0 ? " on" : " off") + " (was " +
+                  (was != 0 ? "on" : "off") + ")");
     } else {
-      add(std::string{bit.name} + " changed");
+      changes.add(std::string{bit.name} + " changed");
     }
   }
+}
+
+std::optional<std::string> ProcessState::changes_in(const ProcessState& now) const {
+  StateChanges changes;
+  describe_floating_point(now, changes);
   if (working_directory_ && now.working_directory_ != working_directory_) {
-    add("working directory '" + now.working_directory_.value_or("(none)") + "' (was '" +
-        *working_directory_ + "')");
+    changes.add("working directory '" + now.working_directory_.value_or("(none)") + "' (was '" +
+                *working_directory_ + "')");
   }
+  variables_.describe_changes(now.variables_, changes);
+  if (now.file_creation_mask_ != file_creation_mask_) {
+    changes.add("umask " + octal(now.file_creation_mask_) + " (was " + octal(file_creation_mask_) +
+                ")");
+  }
+#if !defined(_WIN32)
+  signals_.describe_changes(now.signals_, changes);
+  limits_.describe_changes(now.limits_, changes);
+#endif
   if (changes.empty()) {
     return std::nullopt;
   }
-  return changes;
+  return changes.take();
 }
 
 void ProcessState::restore() const {
-  static_cast<void>(std::fesetenv(&environment_));
+  static_cast<void>(std::fesetenv(&floating_point_));
 #if defined(QUILLMERE_HARNESS_MXCSR)
   // Not every C runtime's fesetenv restores flush-to-zero and denormals-are-zero (mingw-w64's
   // leaves them as they are): the control register is put back itself.
@@ -125,6 +148,12 @@ void ProcessState::restore() const {
   if (working_directory_) {
     change_directory(*working_directory_);
   }
+  variables_.restore();
+  set_file_creation_mask(file_creation_mask_);
+#if !defined(_WIN32)
+  signals_.restore();
+  limits_.restore();
+#endif
 }
 
 }  // namespace quillmere_test_harness::detail

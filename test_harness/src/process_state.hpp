@@ -1,8 +1,16 @@
 #pragma once
 
 // What a test may leave changed for the tests after it in the same process: the floating-point
-// environment (rounding, flush-to-zero and denormals-are-zero, exception traps) and the working
-// directory. The worker takes it before its first test and compares it after each.
+// environment (rounding, flush-to-zero and denormals-are-zero, exception traps), the working
+// directory, the environment variables and the file-creation mask (umask); on POSIX systems
+// also the signal mask, the signals' dispositions and the soft resource limits
+// (posix_state.hpp). The worker takes it before its first test and compares it after each.
+
+#include "environment_state.hpp"
+#include "state_changes.hpp"
+#if !defined(_WIN32)
+#include "posix_state.hpp"
+#endif
 
 #include <cfenv>
 #include <cstdint>
@@ -16,18 +24,27 @@ class ProcessState {
   // The state now.
   static ProcessState current();
 
-  // What differs in `now` from this, in words ("rounding upward (was to nearest)"), or
-  // nothing when they agree.
+  // What differs in `now` from this, in words ("rounding upward (was to nearest); umask 077
+  // (was 022)"), or nothing when they agree.
   [[nodiscard]] std::optional<std::string> changes_in(const ProcessState& now) const;
 
-  // Puts this state back.
+  // Puts this state back, as far as the process allows (a soft limit stays under a hard limit
+  // that was lowered).
   void restore() const;
 
  private:
-  std::fenv_t environment_{};
+  void describe_floating_point(const ProcessState& now, StateChanges& changes) const;
+
+  std::fenv_t floating_point_{};
   int rounding_ = 0;
   std::uint64_t control_ = 0;  // the unit's control register, status flags left out
   std::optional<std::string> working_directory_;
+  EnvironmentState variables_;
+  unsigned file_creation_mask_ = 0;
+#if !defined(_WIN32)
+  SignalState signals_;
+  SoftLimits limits_;
+#endif
 };
 
 }  // namespace quillmere_test_harness::detail

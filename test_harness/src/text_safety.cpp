@@ -87,4 +87,16 @@ std::string safe_text(std::string_view text) {
   return out;
 }
 
+std::string not_shown_note(std::uint64_t hidden) {
+  return "\n[" + std::to_string(hidden) + " more bytes not shown]\n";
+}
+
+void cut_to_shown_limit(std::string& text) {
+  if (text.size() > SHOWN_TEXT_LIMIT) {
+    const std::size_t hidden = text.size() - SHOWN_TEXT_LIMIT;
+    text.resize(SHOWN_TEXT_LIMIT);
+    text += not_shown_note(hidden);
+  }
+}
+
 }  // namespace quillmere_test_harness::detail

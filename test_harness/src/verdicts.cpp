@@ -1,15 +1,32 @@
 #include "verdicts.hpp"
 
+#include "text_safety.hpp"
+
 #include <algorithm>
 
 namespace quillmere_test_harness::detail {
+namespace {
 
-TestRecord judge_finished(const TestDescription& test, TestResult result, bool require_checks) {
+void cut_texts(std::vector<Failure>& failures) {
+  for (Failure& failure : failures) {
+    cut_to_shown_limit(failure.message);
+    cut_to_shown_limit(failure.details);
+  }
+}
+
+}  // namespace
+
+TestRecord judge_finished(const TestDescription& test, TestResult result,
+                          std::vector<Failure> notes, bool require_checks) {
   std::vector<Failure> failures = std::move(result.failures);
-  std::vector<Failure> state_left;
-  const auto is_state = [](const Failure& f) { return f.kind == FailureKind::StateLeft; };
-  std::copy_if(failures.begin(), failures.end(), std::back_inserter(state_left), is_state);
-  failures.erase(std::remove_if(failures.begin(), failures.end(), is_state), failures.end());
+  cut_texts(failures);
+  cut_texts(notes);
+  std::vector<Failure> left_behind;
+  const auto is_left_behind = [](const Failure& f) {
+    return f.kind == FailureKind::StateLeft || f.kind == FailureKind::Leaked;
+  };
+  std::copy_if(failures.begin(), failures.end(), std::back_inserter(left_behind), is_left_behind);
+  failures.erase(std::remove_if(failures.begin(), failures.end(), is_left_behind), failures.end());
 
   const ExpectedFailure& expected = test.expected_failure;
   std::vector<std::string> passed = std::move(result.passed_checks);
@@ -38,7 +55,8 @@ TestRecord judge_finished(const TestDescription& test, TestResult result, bool r
     failures.push_back(failure_at(test, FailureKind::Check,
                                   "no check ran in the test, and -w NoAssertions asks for one"));
   }
-  failures.insert(failures.end(), state_left.begin(), state_left.end());
+  failures.insert(failures.end(), left_behind.begin(), left_behind.end());
+  failures.insert(failures.end(), notes.begin(), notes.end());
 
   TestRecord record = unrun_record(test, Verdict::Passed, {});
   record.verdict = failures.empty() ? Verdict::Passed : Verdict::Failed;
@@ -51,6 +69,7 @@ TestRecord judge_ended(const TestDescription& test, std::vector<Failure> notes, 
   const Verdict verdict =
       cause.kind == FailureKind::Interrupted ? Verdict::Interrupted : Verdict::Failed;
   notes.push_back(std::move(cause));
+  cut_texts(notes);
   TestRecord record = unrun_record(test, verdict, {});
   record.failures = std::move(notes);
   return record;

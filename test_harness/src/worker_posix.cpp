@@ -1,6 +1,7 @@
 #include "worker.hpp"
 
 #include "executor.hpp"
+#include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
 #include "wire.hpp"
@@ -114,6 +115,14 @@ CaptureEnds capture_ends(const WorkerSetup& setup) {
   return {offset(setup.capture_out), offset(setup.capture_err)};
 }
 
+// What the test left running is killed before its output ends: nothing of it reaches the next.
+void end_what_the_test_left(const TestDescription& test, TestResult& result) {
+  const std::vector<Leftover> leftovers = end_leftover_processes();
+  if (!leftovers.empty()) {
+    result.failures.push_back(failure_at(test, FailureKind::Leaked, leftover_words(leftovers)));
+  }
+}
+
 }  // namespace
 
 void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup& setup) {
@@ -133,7 +142,8 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
   std::set_terminate(on_terminate);
   static_cast<void>(std::atexit(note_exit));
   static_cast<void>(std::at_quick_exit(note_quick_exit));
-  const ProcessState start = ProcessState::current();
+  static_cast<void>(adopt_orphans());
+  ProcessState start = ProcessState::current();
 
   for (;;) {
     char command[COMMAND_SIZE];
@@ -146,10 +156,11 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     }
     point_output_at_captures(setup);
     test_running = true;
-    const TestResult result = execute(*tests[index], start, setup.keep_passed_checks);
+    TestResult result = execute(*tests[index], start, setup.keep_passed_checks);
     if (::getpid() != worker_pid) {
       ::_exit(0);  // a child the test forked came back here: only the worker reports
     }
+    end_what_the_test_left(*tests[index], result);
     test_running = false;
     send(encode_finished(index, result, capture_ends(setup)));
   }

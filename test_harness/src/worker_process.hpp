@@ -5,6 +5,7 @@
 // is the dispatcher's only window on processes: worker_process_posix.cpp implements it with
 // fork, pipes and poll.
 
+#include "signal_names.hpp"
 #include "worker.hpp"
 
 #include <quillmere_test_harness/test_description.hpp>
@@ -27,9 +28,6 @@ struct ExitStatus {
   int code;  // the exit status, or the signal's number
 };
 
-// "SIGSEGV", or "signal 42" for one without a name here.
-std::string signal_name(int signo);
-
 // "killed by SIGSEGV", "ended the process with status 3".
 std::string describe(ExitStatus status);
 
@@ -47,8 +45,8 @@ class CaptureFile {
   ~CaptureFile();
 
   [[nodiscard]] int descriptor() const { return fd_; }
-  // The bytes from `begin` to `end` (to the end of the file when nothing): at most 1 MiB, with
-  // a note of what was left out. What was read no longer takes memory.
+  // The bytes from `begin` to `end` (to the end of the file when nothing): at most
+  // SHOWN_TEXT_LIMIT, with a note of what was left out. What was read no longer takes memory.
   std::string take(std::uint64_t begin, std::optional<std::uint64_t> end);
   // Empties it; only while no worker writes to it.
   void reset();
@@ -70,6 +68,27 @@ class StopSignals {
 
   // In a fresh worker: the dispositions the run started with.
   void restore_in_worker() const;
+};
+
+// On Linux the run is the subreaper of its workers' orphans: what a test started that left its
+// worker's group (setsid) comes back to the run when the worker dies, instead of running on
+// under init. Once a worker was lost, such strays are killed when this ends, without waiting for
+// them; children the process had before are left alone. Elsewhere it does nothing.
+class StrayProcesses {
+ public:
+  StrayProcesses();
+  ~StrayProcesses();
+  StrayProcesses(const StrayProcesses&) = delete;
+  StrayProcesses& operator=(const StrayProcesses&) = delete;
+
+  // A worker ended under a test, or was stopped: what its tests left may have come here. (One
+  // that ended as agreed killed what each of its tests left.)
+  void worker_lost() { worker_lost_ = true; }
+
+ private:
+  std::vector<int> before_;
+  bool adopting_ = false;  // became the subreaper here, and stops being one in the end
+  bool worker_lost_ = false;
 };
 
 struct WorkerLaunch {

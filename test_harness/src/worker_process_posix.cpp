@@ -1,5 +1,8 @@
 #include "worker_process.hpp"
 
+#include "leftover_processes.hpp"
+#include "text_safety.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -24,19 +27,6 @@ namespace quillmere_test_harness::detail {
 namespace {
 
 constexpr std::array<int, 3> STOP_SIGNALS{SIGINT, SIGTERM, SIGHUP};
-constexpr std::size_t CAPTURE_LIMIT = std::size_t{1} << 20U;
-
-struct SignalName {
-  int signo;
-  const char* name;
-};
-constexpr std::array<SignalName, 20> SIGNAL_NAMES{{
-    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
-    {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
-    {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
-    {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},     {SIGXCPU, "SIGXCPU"},
-    {SIGXFSZ, "SIGXFSZ"}, {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"}, {SIGSYS, "SIGSYS"},
-}};
 
 void set_flags(int fd, int fd_flags, int status_flags) {
   static_cast<void>(::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | fd_flags));
@@ -119,15 +109,6 @@ Dispositions before_run;
 
 }  // namespace
 
-std::string signal_name(int signo) {
-  for (const SignalName& known : SIGNAL_NAMES) {
-    if (known.signo == signo) {
-      return known.name;
-    }
-  }
-  return "signal " + std::to_string(signo);
-}
-
 std::string describe(ExitStatus status) {
   if (status.kind == ExitStatus::Kind::Signalled) {
     return "killed by " + signal_name(status.code);
@@ -177,7 +158,7 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
     return {};
   }
   const std::uint64_t size = stop - begin;
-  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, CAPTURE_LIMIT)), '\0');
+  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, SHOWN_TEXT_LIMIT)), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
     const ssize_t n =
@@ -189,7 +170,7 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
   }
   text.resize(got);
   if (size > got) {
-    text += "\n[" + std::to_string(size - got) + " more bytes not shown]\n";
+    text += not_shown_note(size - got);
   }
 #if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
   // The offsets stay; the memory behind them goes.
@@ -237,6 +218,38 @@ StopSignals::~StopSignals() {
 
 void StopSignals::restore_in_worker() const {
   before_run.put_back();
+}
+
+// ---- StrayProcesses -------------------------------------------------------------------------
+
+StrayProcesses::StrayProcesses() {
+  siginfo_t child{};
+  // Listed only when there are some: most runs start with none.
+  if (::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    before_ = child_processes();
+  }
+#if defined(__linux__) && defined(PR_GET_CHILD_SUBREAPER)
+  int already = 0;
+  static_cast<void>(::prctl(PR_GET_CHILD_SUBREAPER, &already));
+  adopting_ = already == 0 && adopt_orphans();
+#endif
+}
+
+StrayProcesses::~StrayProcesses() {
+  for (const int pid : worker_lost_ ? child_processes() : std::vector<int>{}) {
+    if (std::find(before_.begin(), before_.end(), pid) == before_.end()) {
+      // With its group: a stray that called setsid() leads one, which holds what it started.
+      static_cast<void>(::kill(-pid, SIGKILL));
+      static_cast<void>(::kill(pid, SIGKILL));
+      int status = 0;
+      static_cast<void>(::waitpid(pid, &status, WNOHANG));
+    }
+  }
+#if defined(__linux__) && defined(PR_SET_CHILD_SUBREAPER)
+  if (adopting_) {
+    static_cast<void>(::prctl(PR_SET_CHILD_SUBREAPER, 0));
+  }
+#endif
 }
 
 // ---- WorkerProcess --------------------------------------------------------------------------

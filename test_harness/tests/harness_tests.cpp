@@ -3,9 +3,16 @@
 // run (selection by patterns, safe texts, the worker's wire format, the command line).
 
 #include "command_line.hpp"
+#include "executor.hpp"
 #include "json_reporter.hpp"
+#if !defined(_WIN32)
+#include "leftover_processes.hpp"
+#endif
+#include "platform.hpp"
+#include "process_state.hpp"
 #include "selection.hpp"
 #include "text_safety.hpp"
+#include "verdicts.hpp"
 #include "wire.hpp"
 
 #include <quillmere_test_harness/checks.hpp>
@@ -14,6 +21,7 @@
 
 #include <array>
 #include <bit>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -22,6 +30,13 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace quillmere_test_harness::tests {
 namespace {
@@ -74,7 +89,7 @@ constexpr std::array PATTERN_ENTRIES{
 };
 
 // "name name ... | skipped ... | unmatched ..." of a selection, or the error text.
-std::string selected_text(std::vector<std::string> patterns,
+std::string selected_text(const std::vector<std::string>& patterns,
                           detail::IgnoredEntries ignored = detail::IgnoredEntries::Skip) {
   std::vector<const TestDescription*> table;
   for (const TestDescription& test : PATTERN_ENTRIES) {
@@ -100,7 +115,231 @@ std::string selected_text(std::vector<std::string> patterns,
   return out;
 }
 
+// What the rows of the state comparison arrange and change.
+void set_probe(const char* name, const char* value) {
+  detail::set_environment_variable(
+      name, value != nullptr ? std::optional<std::string>{value} : std::nullopt);
+}
+#if !defined(_WIN32)
+volatile std::sig_atomic_t last_signal = 0;
+extern "C" void note_signal(int signo) {
+  last_signal = signo;
+}
+extern "C" void note_signal_apart(int signo) {
+  last_signal = -signo;
+}
+void mask(int how, std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signo : signals) {
+    sigaddset(&set, signo);
+  }
+  static_cast<void>(::pthread_sigmask(how, &set, nullptr));
+}
+void handle(int signo, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  static_cast<void>(::sigaction(signo, &action, nullptr));
+}
+void set_soft_limit(int resource, rlim_t soft) {
+  struct rlimit limit {};
+  static_cast<void>(::getrlimit(resource, &limit));
+  limit.rlim_cur = soft;
+  static_cast<void>(::setrlimit(resource, &limit));
+}
+#endif
+
+struct StateRow {
+  std::string_view label;
+  void (*arrange)();
+  void (*change)();
+  std::string_view words;  // empty: no change
+};
+constexpr auto UNARRANGED = [] {};
+
+// Each row arranges a known start, changes the process, and reads the words; the change is then
+// put back, and so is the arrangement.
+void check_state_rows(const std::vector<StateRow>& rows,
+                      SourcePosition caller = SourcePosition::current()) {
+  const CallSite site{caller};
+  for_each_case(rows, [](const StateRow& row) {
+    QUILLMERE_CAPTURE(row.label);
+    const detail::ProcessState before = detail::ProcessState::current();
+    row.arrange();
+    const detail::ProcessState start = detail::ProcessState::current();
+    row.change();
+    const std::optional<std::string> words = start.changes_in(detail::ProcessState::current());
+    start.restore();
+    const std::optional<std::string> left = start.changes_in(detail::ProcessState::current());
+    before.restore();
+    check_text(words.value_or(""), row.words);
+    check(words.has_value() != row.words.empty(), "a change is named, and only a change");
+    check_text(left.value_or(""), "");
+  });
+}
+
 }  // namespace
+
+QUILLMERE_TEST(harness::tests, process_state_names_variables_and_the_umask) {
+  check_state_rows({
+      {"nothing", UNARRANGED, UNARRANGED, ""},
+      {"a variable set", UNARRANGED, [] { set_probe("QUILLMERE_PROBE", "x"); },
+       "environment variable QUILLMERE_PROBE set to 'x' (was unset)"},
+      {"a variable changed", [] { set_probe("QUILLMERE_PROBE", "old"); },
+       [] { set_probe("QUILLMERE_PROBE", "new"); },
+       "environment variable QUILLMERE_PROBE set to 'new' (was 'old')"},
+      {"a variable removed", [] { set_probe("QUILLMERE_PROBE", "gone"); },
+       [] { set_probe("QUILLMERE_PROBE", nullptr); },
+       "environment variable QUILLMERE_PROBE unset (was 'gone')"},
+      {"a variable set as it was", [] { set_probe("QUILLMERE_PROBE", "same"); },
+       [] { set_probe("QUILLMERE_PROBE", "same"); }, ""},
+      {"two variables, by name", UNARRANGED,
+       [] {
+         set_probe("QUILLMERE_PROBE_B", "2");
+         set_probe("QUILLMERE_PROBE_A", "1");
+       },
+       "environment variable QUILLMERE_PROBE_A set to '1' (was unset); environment variable "
+       "QUILLMERE_PROBE_B set to '2' (was unset)"},
+      {"the umask", [] { detail::set_file_creation_mask(022); },
+       [] { detail::set_file_creation_mask(077); }, "umask 077 (was 022)"},
+      {"a variable and the umask", [] { detail::set_file_creation_mask(0); },
+       [] {
+         detail::set_file_creation_mask(0777);
+         set_probe("QUILLMERE_PROBE", "");
+       },
+       "environment variable QUILLMERE_PROBE set to '' (was unset); umask 777 (was 000)"},
+  });
+}
+
+#if !defined(_WIN32)
+QUILLMERE_TEST(harness::tests, process_state_names_signals_and_limits) {
+  check_state_rows({
+      {"a signal blocked", UNARRANGED, [] { mask(SIG_BLOCK, {SIGUSR1}); },
+       "signal mask now blocks SIGUSR1"},
+      {"two signals blocked", UNARRANGED,
+       [] {
+         mask(SIG_BLOCK, {SIGUSR2, SIGUSR1});
+       },
+       "signal mask now blocks SIGUSR1, SIGUSR2"},
+      {"a signal released",
+       [] {
+         mask(SIG_BLOCK, {SIGUSR2, SIGURG});
+       },
+       [] { mask(SIG_UNBLOCK, {SIGUSR2}); }, "signal mask no longer blocks SIGUSR2"},
+      {"a handler set", UNARRANGED, [] { handle(SIGUSR2, note_signal); },
+       "handler of SIGUSR2 changed"},
+      {"a handler replaced", [] { handle(SIGUSR2, note_signal); },
+       [] { handle(SIGUSR2, note_signal_apart); }, "handler of SIGUSR2 changed"},
+      {"a handler's flags", [] { handle(SIGUSR2, note_signal); },
+       [] { handle(SIGUSR2, note_signal, SA_RESTART); }, "handler of SIGUSR2 changed"},
+      {"a handler set as it was", [] { handle(SIGUSR2, note_signal); },
+       [] { handle(SIGUSR2, note_signal); }, ""},
+      {"a signal ignored", UNARRANGED, [] { handle(SIGWINCH, SIG_IGN); }, "SIGWINCH now ignored"},
+      {"a signal back to its default", [] { handle(SIGUSR2, SIG_IGN); },
+       [] { handle(SIGUSR2, SIG_DFL); }, "SIGUSR2 now takes its default action"},
+      {"a real-time signal", UNARRANGED, [] { handle(SIGRTMIN + 2, SIG_IGN); },
+       "SIGRTMIN+2 now ignored"},
+      // These need hard limits of 256 open files and of no file size.
+      {"a soft limit lowered", [] { set_soft_limit(RLIMIT_NOFILE, 256); },
+       [] { set_soft_limit(RLIMIT_NOFILE, 64); }, "soft limit of RLIMIT_NOFILE 64 (was 256)"},
+      {"a soft limit set", [] { set_soft_limit(RLIMIT_FSIZE, RLIM_INFINITY); },
+       [] { set_soft_limit(RLIMIT_FSIZE, 1U << 20U); },
+       "soft limit of RLIMIT_FSIZE 1048576 (was unlimited)"},
+      {"one of each, in order",
+       [] {
+         detail::set_file_creation_mask(022);
+         set_soft_limit(RLIMIT_NOFILE, 256);
+       },
+       [] {
+         set_soft_limit(RLIMIT_NOFILE, 128);
+         handle(SIGUSR2, SIG_IGN);
+         mask(SIG_BLOCK, {SIGUSR1});
+         detail::set_file_creation_mask(027);
+         set_probe("QUILLMERE_PROBE", "x");
+       },
+       "environment variable QUILLMERE_PROBE set to 'x' (was unset); umask 027 (was 022); signal "
+       "mask now blocks SIGUSR1; SIGUSR2 now ignored; soft limit of RLIMIT_NOFILE 128 (was 256)"},
+  });
+}
+#endif
+
+#if !defined(_WIN32)
+namespace {
+
+TestOutcome lower_the_hard_limit_of_cpu_time() {
+  const struct rlimit lowered { 5000, 5000 };
+  static_cast<void>(::setrlimit(RLIMIT_CPU, &lowered));
+  return TestOutcome::success();
+}
+
+// What the executor says of a test that lowered a hard limit below the soft limit it found, and
+// whether the process then counts as clean. In a child: no process takes a hard limit back.
+std::string executed_in_a_child() {
+  std::array<int, 2> pipe_ends{-1, -1};
+  if (::pipe(pipe_ends.data()) != 0) {
+    return "no pipe";
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static_cast<void>(::close(pipe_ends[0]));
+    const struct rlimit arranged { 10000, 10000 };
+    static_cast<void>(::setrlimit(RLIMIT_CPU, &arranged));
+    TestDescription test = entry("v::tests::lowers");
+    test.function = lower_the_hard_limit_of_cpu_time;
+    detail::ProcessState start = detail::ProcessState::current();
+    const detail::TestResult result = detail::execute(test, start, false);
+    std::string said;
+    for (const detail::Failure& failure : result.failures) {
+      said += failure.message + '\n' + failure.details + '\n';
+    }
+    said += start.changes_in(detail::ProcessState::current()) ? "changed" : "clean";
+    static_cast<void>(detail::write_all(pipe_ends[1], said));
+    ::_exit(0);
+  }
+  static_cast<void>(::close(pipe_ends[1]));
+  std::string said;
+  std::array<char, 4096> chunk{};
+  ssize_t got = 0;
+  while ((got = ::read(pipe_ends[0], chunk.data(), chunk.size())) > 0) {
+    said.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  static_cast<void>(::close(pipe_ends[0]));
+  int status = 0;
+  static_cast<void>(::waitpid(child, &status, 0));
+  return said;
+}
+
+}  // namespace
+
+QUILLMERE_TEST(harness::tests, executor_names_what_it_cannot_put_back) {
+  check_text(executed_in_a_child(),
+             "the test left the process changed: soft limit of RLIMIT_CPU 5000 (was 10000)\n"
+             "(put back before the next test, but for what cannot be: soft limit of RLIMIT_CPU "
+             "5000 (was 10000); the tests after it start from there)\n"
+             "clean");
+}
+#endif
+
+#if !defined(_WIN32)
+QUILLMERE_TEST(harness::tests, leftover_processes_are_named_with_their_fate) {
+  struct Row {
+    std::vector<detail::Leftover> leftovers;
+    std::string_view words;
+  };
+  const std::vector<Row> rows{
+      {{{1234, true}}, "the test left 1 process running: pid 1234 (killed)"},
+      {{{1234, true}, {1240, true}},
+       "the test left 2 processes running: pid 1234 (killed), pid 1240 (killed)"},
+      {{{7, false}}, "the test left 1 process running: pid 7 (could not be killed)"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.words);
+    check_text(detail::leftover_words(row.leftovers), row.words);
+  });
+}
+#endif
 
 QUILLMERE_TEST(harness::tests, patterns_select_by_their_rules) {
   struct Row {
@@ -173,6 +412,71 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
     check_text(detail::safe_text(row.raw), row.safe);
   });
   check_text(detail::safe_text(std::string_view{"a\0b", 3}), "a\\x00b");
+}
+
+QUILLMERE_TEST(harness::tests, cut_texts_keep_the_limit_and_note_the_rest) {
+  constexpr std::size_t LIMIT = detail::SHOWN_TEXT_LIMIT;
+  struct Row {
+    std::size_t length;
+    std::size_t kept;
+    std::string_view note;
+  };
+  constexpr std::array<Row, 6> rows{{
+      {0, 0, ""},
+      {1, 1, ""},
+      {LIMIT - 1, LIMIT - 1, ""},
+      {LIMIT, LIMIT, ""},
+      {LIMIT + 1, LIMIT, "\n[1 more bytes not shown]\n"},
+      {std::size_t{20} << 20U, LIMIT, "\n[19922944 more bytes not shown]\n"},
+  }};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.length);
+    std::string original(row.length, '\0');
+    for (std::size_t k = 0; k < original.size(); ++k) {
+      original[k] = static_cast<char>('a' + k % 26);
+    }
+    std::string text = original;
+    detail::cut_to_shown_limit(text);
+    check_equal(text.size(), row.kept + row.note.size(), "the kept bytes and the note");
+    check(text.compare(0, row.kept, original, 0, row.kept) == 0, "the kept bytes come first");
+    check_text(text.substr(row.kept), row.note);
+  });
+}
+
+// Whichever way the test ended, each of its failures is cut before the record holds it.
+QUILLMERE_TEST(harness::tests, records_hold_failure_texts_cut_to_the_limit) {
+  using detail::FailureKind;
+  const std::string loud(detail::SHOWN_TEXT_LIMIT + 5, 'm');
+  const auto failure = [&loud](FailureKind kind) {
+    return detail::Failure{kind, loud, loud, "x.cpp", 1, std::nullopt};
+  };
+  detail::TestResult result;
+  result.failures = {failure(FailureKind::Check), failure(FailureKind::StateLeft),
+                     failure(FailureKind::Leaked)};
+  const TestDescription test = entry("v::tests::loud");
+  struct Row {
+    std::string_view label;
+    detail::TestRecord record;
+    std::size_t failures;
+  };
+  const std::vector<Row> rows{
+      {"finished", detail::judge_finished(test, result, {failure(FailureKind::Exception)}, false),
+       4},
+      {"ended",
+       detail::judge_ended(test, {failure(FailureKind::Exception)},
+                           failure(FailureKind::ProcessEnded)),
+       2},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_equal(row.record.failures.size(), row.failures, "every failure is kept");
+    for (const detail::Failure& kept : row.record.failures) {
+      for (const std::string& text : {kept.message, kept.details}) {
+        check_equal(text.size(), detail::SHOWN_TEXT_LIMIT + 26, "the limit and the note");
+        check_text(text.substr(detail::SHOWN_TEXT_LIMIT), "\n[5 more bytes not shown]\n");
+      }
+    }
+  });
 }
 
 namespace {
@@ -737,6 +1041,8 @@ constexpr std::array HARNESS_TESTS{
     &tests::captured_names_each_expression_test,
     &tests::command_line_refuses_what_it_cannot_use_test,
     &tests::command_line_sets_the_field_each_option_names_test,
+    &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
+    &tests::executor_names_what_it_cannot_put_back_test,
     &tests::failed_checks_report_what_decides_them_test,
     &tests::failures_name_their_case_and_caller_test,
     &tests::format_message_fills_placeholders_in_order_test,
@@ -745,7 +1051,11 @@ constexpr std::array HARNESS_TESTS{
     &tests::json_strings_escape_whatever_a_test_wrote_test,
     &tests::json_suite_lines_count_by_verdict_test,
     &tests::json_times_read_back_and_are_always_numbers_test,
+    &tests::leftover_processes_are_named_with_their_fate_test,
     &tests::patterns_select_by_their_rules_test,
+    &tests::process_state_names_signals_and_limits_test,
+    &tests::process_state_names_variables_and_the_umask_test,
+    &tests::records_hold_failure_texts_cut_to_the_limit_test,
     &tests::safe_text_escapes_controls_and_bad_utf8_test,
     &tests::shortest_decimal_round_trips_in_fewest_digits_test,
     &tests::wire_events_round_trip_whole_and_in_pieces_test,

@@ -1,8 +1,8 @@
 // A table with every kind of entry the harness handles, driven from CTest to show what it
 // reports and which status it returns. The failures here are deliberate: checks that fail,
-// tests that crash, end their process, fork, write to fds 1 and 2, leave the process changed.
-// A full run still reaches its end. The entries that hang or interrupt the run are ignored and
-// run by name.
+// tests that crash, end their process, fork, write to fds 1 and 2, leave the process changed
+// or processes running. A full run still reaches its end. The entries that hang, interrupt the
+// run or leave a stray behind their worker are ignored and run by name.
 
 #include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/harness.hpp>
@@ -21,12 +21,16 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 
 #if defined(_WIN32)  // no fork and few signals: the entries that need them exist elsewhere
 #include <io.h>
 #else
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -159,6 +163,11 @@ QUILLMERE_TEST(selftest::tests, r_checks_on_a_thread) {
   other.join();
 }
 
+// Far more than a report shows: each keeps the first MiB of the message and counts the rest.
+QUILLMERE_TEST(selftest::tests, s_fails_with_a_20_mb_message) {
+  fail("a long message: " + std::string(std::size_t{20} << 20U, 'x'));
+}
+
 QUILLMERE_TEST(selftest::tests, s_writes_output_then_fails) {
   std::printf("printf to stdout\n");
   std::cout << "std::cout to stdout" << std::endl;
@@ -197,6 +206,76 @@ QUILLMERE_TEST(selftest::tests, t_forks_children) {
 }
 #endif
 
+#if !defined(_WIN32)
+// A child that leaves the worker's session and forks again, as a daemon starts: the grandchild
+// outlives the test, and the worker it comes back to kills it.
+QUILLMERE_TEST(selftest::tests, t_leaves_a_detached_process) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static_cast<void>(::setsid());
+    if (::fork() == 0) {
+      ::sleep(30);  // not forever, where nothing kills it (--in-process, other systems)
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  static_cast<void>(::waitpid(child, &status, 0));
+  check(WIFEXITED(status), "the child ended, its own child running on");
+}
+
+// Ends its worker while a process it started in a session of its own runs on: the run adopts
+// that stray and kills it as it ends. The stray's pid goes where
+// QUILLMERE_SELFTEST_STRAY_PID_FILE says, for stray_is_killed.sh to look it up.
+QUILLMERE_TEST(selftest::tests, t_leaves_a_stray_and_aborts) {
+  const char* const pid_file = std::getenv("QUILLMERE_SELFTEST_STRAY_PID_FILE");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static_cast<void>(::setsid());
+    const pid_t stray = ::fork();
+    if (stray == 0) {
+      ::sleep(30);
+      ::_exit(0);
+    }
+    if (std::FILE* const file = pid_file != nullptr ? std::fopen(pid_file, "w") : nullptr) {
+      static_cast<void>(std::fprintf(file, "%d\n", static_cast<int>(stray)));
+      static_cast<void>(std::fclose(file));
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  static_cast<void>(::waitpid(child, &status, 0));
+  std::abort();
+}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_a_signal_blocked) {
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  check(::pthread_sigmask(SIG_BLOCK, &usr1, nullptr) == 0, "blocked SIGUSR1");
+}
+
+extern "C" void take_the_signal(int /*signo*/) {}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_a_signal_handler) {
+  struct sigaction action {};
+  action.sa_handler = take_the_signal;
+  sigemptyset(&action.sa_mask);
+  check(::sigaction(SIGUSR2, &action, nullptr) == 0, "handled SIGUSR2");
+}
+
+// Of CPU time, which shells leave unlimited: the verdict reads the same on every machine.
+QUILLMERE_TEST(selftest::tests, u_leaves_a_soft_limit_lowered) {
+  struct rlimit cpu {};
+  static_cast<void>(::getrlimit(RLIMIT_CPU, &cpu));
+  cpu.rlim_cur = 3600;
+  check(::setrlimit(RLIMIT_CPU, &cpu) == 0, "lowered the soft limit of CPU time");
+}
+
+QUILLMERE_TEST(selftest::tests, u_leaves_an_environment_variable) {
+  check(::setenv("QUILLMERE_PROBE", "left behind", 1) == 0, "set QUILLMERE_PROBE");
+}
+#endif
+
 QUILLMERE_TEST(selftest::tests, u_leaves_flush_to_zero) {
 #if defined(__SSE__)
   _mm_setcsr(_mm_getcsr() | 0x8040U);  // flush-to-zero and denormals-are-zero
@@ -222,6 +301,13 @@ QUILLMERE_TEST(selftest::tests, u_leaves_working_directory) {
   check(!error, "changed the working directory");
 }
 
+#if !defined(_WIN32)
+QUILLMERE_TEST(selftest::tests, u_leaves_the_umask) {
+  static_cast<void>(::umask(077));
+  check(true, "changed the umask");
+}
+#endif
+
 // Runs after the tests that leave the process changed: each was put back.
 QUILLMERE_TEST(selftest::tests, v_finds_the_process_clean) {
   check(std::fegetround() == FE_TONEAREST, "rounds to nearest");
@@ -231,6 +317,20 @@ QUILLMERE_TEST(selftest::tests, v_finds_the_process_clean) {
   std::error_code error;
   check(std::filesystem::current_path(error) != std::filesystem::temp_directory_path(error),
         "the working directory is the run's");
+#if !defined(_WIN32)
+  check(std::getenv("QUILLMERE_PROBE") == nullptr, "QUILLMERE_PROBE is unset");
+  const mode_t mask = ::umask(022);
+  check(mask == 022, "the umask is the run's");
+  sigset_t blocked;
+  check(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGUSR1) == 0,
+        "SIGUSR1 is not blocked");
+  struct sigaction usr2 {};
+  check(::sigaction(SIGUSR2, nullptr, &usr2) == 0 && usr2.sa_handler == SIG_DFL,
+        "SIGUSR2 has its default action");
+  struct rlimit cpu {};
+  check(::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != 3600,
+        "the soft limit of CPU time is the run's");
+#endif
 }
 
 #if !defined(_WIN32)
@@ -307,6 +407,8 @@ constexpr TestDescription RAISES_SIGKILL = raising<SIGKILL>("selftest::tests::q_
 constexpr TestDescription RAISES_SIGPIPE = raising<SIGPIPE>("selftest::tests::q_raises_sigpipe");
 constexpr TestDescription RAISES_SIGUSR1 = raising<SIGUSR1>("selftest::tests::q_raises_sigusr1");
 constexpr TestDescription RAISES_SIGXCPU = raising<SIGXCPU>("selftest::tests::q_raises_sigxcpu");
+constexpr TestDescription LEAVES_A_STRAY =
+    ignored(t_leaves_a_stray_and_aborts_test, "ends its worker, leaving a process: run it by name");
 constexpr TestDescription INTERRUPTS_WITH_SIGHUP =
     interrupting<SIGHUP>("selftest::tests::w_interrupts_with_sighup");
 constexpr TestDescription INTERRUPTS_WITH_SIGINT =
@@ -326,11 +428,19 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #if !defined(_WIN32)
       &RAISES_SIGALRM, &RAISES_SIGKILL, &RAISES_SIGPIPE, &RAISES_SIGUSR1, &RAISES_SIGXCPU,
 #endif
-      &r_checks_on_a_thread_test, &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
+      &r_checks_on_a_thread_test, &s_fails_with_a_20_mb_message_test,
+      &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
 #if !defined(_WIN32)
-      &t_forks_children_test,
+      &t_forks_children_test, &t_leaves_a_detached_process_test, &LEAVES_A_STRAY,
+#endif
+#if !defined(_WIN32)
+      &u_leaves_a_signal_blocked_test, &u_leaves_a_signal_handler_test,
+      &u_leaves_a_soft_limit_lowered_test, &u_leaves_an_environment_variable_test,
 #endif
       &u_leaves_flush_to_zero_test, &u_leaves_rounding_upward_test,
+#if !defined(_WIN32)
+      &u_leaves_the_umask_test,
+#endif
       &u_leaves_working_directory_test, &v_finds_the_process_clean_test,
 #if !defined(_WIN32)
       &INTERRUPTS_WITH_SIGHUP, &INTERRUPTS_WITH_SIGINT, &INTERRUPTS_WITH_SIGTERM,
@@ -361,5 +471,8 @@ const EndsAtExit ends_at_exit;
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
+  static_cast<void>(::umask(022));  // what u_leaves_the_umask finds, on every machine
+#endif
   return run_tests(SELF_TESTS, argc, argv);
 }

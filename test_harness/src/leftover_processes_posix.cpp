@@ -1,0 +1,140 @@
+#include "leftover_processes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+namespace quillmere_test_harness::detail {
+namespace {
+
+#if defined(__linux__)
+constexpr int ANY_CHILD = __WALL;  // those that end with another signal than SIGCHLD too
+#else
+constexpr int ANY_CHILD = 0;
+#endif
+
+// Reaps the children that have ended; true while some are left.
+bool has_live_children() {
+  for (;;) {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, WNOHANG | ANY_CHILD);
+    if (pid > 0 || (pid < 0 && errno == EINTR)) {
+      continue;
+    }
+    return pid == 0;
+  }
+}
+
+// Appends the pids of a "children" file: decimal numbers, each followed by a space.
+void read_pids(const std::string& path, std::vector<int>& pids) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  std::array<char, 4096> chunk{};
+  int pid = 0;
+  bool in_number = false;
+  ssize_t got = 0;
+  while ((got = ::read(fd, chunk.data(), chunk.size())) > 0) {
+    for (const char c : std::string_view{chunk.data(), static_cast<std::size_t>(got)}) {
+      if (c >= '0' && c <= '9') {
+        pid = pid * 10 + (c - '0');
+        in_number = true;
+      } else if (in_number) {
+        pids.push_back(pid);
+        pid = 0;
+        in_number = false;
+      }
+    }
+  }
+  if (in_number) {
+    pids.push_back(pid);
+  }
+  static_cast<void>(::close(fd));
+}
+
+// Waits for a killed child; true when SIGKILL ended it, false when it had ended by itself.
+bool reaped_killed(pid_t pid) {
+  int status = 0;
+  pid_t got = 0;
+  while ((got = ::waitpid(pid, &status, ANY_CHILD)) < 0 && errno == EINTR) {
+  }
+  return got == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+bool adopt_orphans() noexcept {
+#if defined(__linux__) && defined(PR_SET_CHILD_SUBREAPER)
+  return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+#else
+  return false;
+#endif
+}
+
+std::vector<int> child_processes() {
+  std::vector<int> pids;
+#if defined(__linux__)
+  // A child's parent is the thread that started it: each thread keeps its own list.
+  DIR* const tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) {
+    return pids;
+  }
+  while (const dirent* const task = ::readdir(tasks)) {
+    if (task->d_name[0] != '.') {
+      read_pids("/proc/self/task/" + std::string{task->d_name} + "/children", pids);
+    }
+  }
+  static_cast<void>(::closedir(tasks));
+#endif
+  return pids;
+}
+
+std::vector<Leftover> end_leftover_processes() {
+  std::vector<Leftover> leftovers;
+  std::vector<int> unkillable;
+  while (has_live_children()) {
+    bool killed_any = false;
+    for (const int pid : child_processes()) {
+      if (std::find(unkillable.begin(), unkillable.end(), pid) != unkillable.end()) {
+        continue;
+      }
+      if (::kill(pid, SIGKILL) != 0) {
+        unkillable.push_back(pid);
+        leftovers.push_back({pid, false});
+        continue;
+      }
+      killed_any = true;
+      if (reaped_killed(pid)) {
+        leftovers.push_back({pid, true});
+      }
+    }
+    if (!killed_any) {
+      break;  // none listed (no /proc), or none that can be killed
+    }
+  }
+  return leftovers;
+}
+
+std::string leftover_words(const std::vector<Leftover>& leftovers) {
+  std::string words = "the test left " + std::to_string(leftovers.size()) +
+                      (leftovers.size() == 1 ? " process" : " processes") + " running: ";
+  for (std::size_t k = 0; k < leftovers.size(); ++k) {
+    words += (k == 0 ? "pid " : ", pid ") + std::to_string(leftovers[k].pid) +
+             (leftovers[k].killed ? " (killed)" : " (could not be killed)");
+  }
+  return words;
+}
+
+}  // namespace quillmere_test_harness::detail
