@@ -7,7 +7,7 @@
 // that crashes, ends its process, hangs past --timeout or leaves the floating-point
 // environment or the working directory changed fails with that cause; every other selected
 // test still runs. What a test writes to fds 1 and 2 is captured and shown with its failure.
-// The command line is described by `--help` and the README.
+// The command line is described by `--help` and docs/test-executable.md.
 
 #include <quillmere_test_harness/test_description.hpp>
 
