@@ -74,7 +74,12 @@ void check_accepted(const detail::Options& options, const std::vector<std::strin
   require(seconds_in_bounds(options.timeout_seconds));
   require(seconds_in_bounds(options.slow_seconds));
   require(options.verbosity <= detail::Verbosity::High);
-  require(options.report_format <= detail::ReportFormat::JUnit);
+  require(options.report_format <= detail::ReportFormat::Json);
+  require(options.color <= detail::ColorChoice::Never);
+  require(options.retries <= detail::MAX_RETRIES);
+  require(!options.partition ||
+          (options.partition->kind <= detail::Partition::Kind::Hash &&
+           options.partition->index >= 1 && options.partition->index <= options.partition->total));
   require(options.order <= detail::RunOrder::Random);
   require(options.ignored <= detail::IgnoredEntries::Include);
   require(!options.seed || options.order == detail::RunOrder::Random);
