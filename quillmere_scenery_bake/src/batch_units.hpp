@@ -25,6 +25,7 @@ inline bool split_bit(std::uint32_t cell, std::uint32_t lo, std::uint32_t hi) {
 struct ScalarUnit {
   static constexpr std::size_t W = 1;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
+  static constexpr bool RECORD_TABLES = false;
   using F = float;
   using I = std::int32_t;
   using M = bool;
@@ -47,6 +48,20 @@ struct ScalarUnit {
   static I select_int(M m, I a, I b) { return m ? a : b; }
   // Reached only where the lane is then thrown away, or in range.
   static I truncate(F v) { return v >= 0.0F && v < 16.0F ? static_cast<I>(v) : 0; }
+  // c below lo becomes lo, above hi becomes hi; -0 and NaN pass.
+  static F clamp(F c, F lo, F hi) {
+    const F low = c < lo ? lo : c;
+    return low > hi ? hi : low;
+  }
+  // floor(t) for t in [0, 8] (or -0); NaN gives 0.
+  static I floor_index(F t) { return t >= 1.0F ? static_cast<I>(t) : 0; }
+  // floor(q) clamped to 0..top: below 1, -0 and NaN give 0; top and above (+inf) give top.
+  static I floor_clamped(F q, std::int32_t top) {
+    if (!(q >= 1.0F)) {
+      return 0;
+    }
+    return q >= static_cast<F>(top) ? top : static_cast<I>(q);
+  }
   static F to_float(I v) { return static_cast<F>(v); }
   static I add_int(I a, I b) { return a + b; }
   static I mul8(I v) { return v * 8; }
@@ -66,6 +81,11 @@ struct ScalarUnit {
 struct Unit {
   static constexpr std::size_t W = 4;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
+  // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches read the
+  // grid lane by lane, as the tables' set-up would cost more than it saves.
+  static constexpr bool RECORD_TABLES = true;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = 64;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 128;
   using F = __m128;
   using I = __m128i;
   using M = __m128;
@@ -94,6 +114,20 @@ struct Unit {
     return _mm_or_si128(_mm_and_si128(mi, a), _mm_andnot_si128(mi, b));
   }
   static I truncate(F v) { return _mm_cvttps_epi32(v); }
+  // c below lo becomes lo, above hi becomes hi. maxps and minps return their second operand
+  // where either is NaN or both are zeros: -0 and NaN pass, as through the scalar compares.
+  static F clamp(F c, F lo, F hi) { return _mm_min_ps(hi, _mm_max_ps(lo, c)); }
+  // floor(t) for t in [0, 8] (or -0), where truncation is floor; NaN converts to 0x80000000,
+  // which the mask turns into 0.
+  static I floor_index(F t) {
+    return _mm_and_si128(_mm_cvttps_epi32(t), _mm_set1_epi32(0x7FFFFFFF));
+  }
+  // floor(q) clamped to 0..top: clamped first in floats (max returns 0 for NaN, its second
+  // operand), so the conversion sees [0, top] alone.
+  static I floor_clamped(F q, std::int32_t top) {
+    const F low = _mm_max_ps(q, _mm_setzero_ps());
+    return _mm_cvttps_epi32(_mm_min_ps(low, _mm_set1_ps(static_cast<float>(top))));
+  }
   static F to_float(I v) { return _mm_cvtepi32_ps(v); }
   static I add_int(I a, I b) { return _mm_add_epi32(a, b); }
   static I mul8(I v) { return _mm_slli_epi32(v, 3); }
@@ -108,20 +142,69 @@ struct Unit {
   using Grid = const float*;
   static Grid hold(const float* grid) { return grid; }
   static F read(Grid grid, I index) { return gather(grid, index); }
+  // Cells 0..63. SSE2 shifts every lane by one count, so each lane picks its quarter of the
+  // mask (16 cells) by selects and tests bit cell % 16 against 2^(cell % 16), made as a float
+  // from its exponent and converted exactly.
   static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
-    alignas(16) std::uint32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), cells);
-    alignas(16) std::int32_t bits[4];
-    for (int k = 0; k < 4; ++k) {
-      bits[k] = split_bit(at[k], lo, hi) ? -1 : 0;
-    }
-    return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(bits)));
+    const auto quarter = [](std::uint32_t half, unsigned shift) {
+      return _mm_set1_epi32(static_cast<std::int32_t>((half >> shift) & 0xFFFFU));
+    };
+    const auto has = [&](std::int32_t bit) {
+      const I b = _mm_set1_epi32(bit);
+      return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(cells, b), b));
+    };
+    const M odd = has(16);
+    const M upper = has(32);
+    const I word = select_int(upper, select_int(odd, quarter(hi, 16), quarter(hi, 0)),
+                              select_int(odd, quarter(lo, 16), quarter(lo, 0)));
+    const I exponent = _mm_add_epi32(_mm_and_si128(cells, _mm_set1_epi32(15)), _mm_set1_epi32(127));
+    const I bit = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(exponent, 23)));
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(word, bit), bit));
+  }
+  static I mul4(I v) { return _mm_slli_epi32(v, 2); }
+  // `value` where the mask is set, 0 elsewhere.
+  static I int_where(M m, std::int32_t value) {
+    return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(value));
+  }
+  // Four vectors whose lane k holds field 0, 1, 2, 3 of record k, or the other way round.
+  struct Quad {
+    F a;
+    F b;
+    F c;
+    F d;
+  };
+  static Quad transpose(F r0, F r1, F r2, F r3) {
+    const F t0 = _mm_unpacklo_ps(r0, r1);  // r0.0 r1.0 r0.1 r1.1
+    const F t1 = _mm_unpacklo_ps(r2, r3);
+    const F t2 = _mm_unpackhi_ps(r0, r1);  // r0.2 r1.2 r0.3 r1.3
+    const F t3 = _mm_unpackhi_ps(r2, r3);
+    return {_mm_movelh_ps(t0, t1), _mm_movehl_ps(t1, t0), _mm_movelh_ps(t2, t3),
+            _mm_movehl_ps(t3, t2)};
+  }
+  // The records of 16 bytes at table + at[k], lane k from record k; `table` is 16-byte aligned
+  // and every at[k] a multiple of 4.
+  static Quad records(const float* table, const std::int32_t* at) {
+    return transpose(_mm_load_ps(table + at[0]), _mm_load_ps(table + at[1]),
+                     _mm_load_ps(table + at[2]), _mm_load_ps(table + at[3]));
+  }
+  // Lane k's four fields as the record at to + k * stride (16-byte aligned).
+  static void store_records(float* to, std::size_t stride, const Quad& fields) {
+    const Quad r = transpose(fields.a, fields.b, fields.c, fields.d);
+    _mm_store_ps(to, r.a);
+    _mm_store_ps(to + stride, r.b);
+    _mm_store_ps(to + 2 * stride, r.c);
+    _mm_store_ps(to + 3 * stride, r.d);
   }
 };
 #elif defined(QUILLMERE_BATCH_UNIT_AVX2)
 struct Unit {
   static constexpr std::size_t W = 8;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
+  // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches gather from
+  // the grid, as the tables' set-up would cost more than it saves.
+  static constexpr bool RECORD_TABLES = true;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = 64;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 128;
   using F = __m256;
   using I = __m256i;
   using M = __m256;
@@ -150,6 +233,15 @@ struct Unit {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
   }
   static I truncate(F v) { return _mm256_cvttps_epi32(v); }
+  // As the SSE2 unit's: maxps and minps return their second operand for NaN and for zeros.
+  static F clamp(F c, F lo, F hi) { return _mm256_min_ps(hi, _mm256_max_ps(lo, c)); }
+  static I floor_index(F t) {
+    return _mm256_and_si256(_mm256_cvttps_epi32(t), _mm256_set1_epi32(0x7FFFFFFF));
+  }
+  static I floor_clamped(F q, std::int32_t top) {
+    const F low = _mm256_max_ps(q, _mm256_setzero_ps());
+    return _mm256_cvttps_epi32(_mm256_min_ps(low, _mm256_set1_ps(static_cast<float>(top))));
+  }
   static F to_float(I v) { return _mm256_cvtepi32_ps(v); }
   static I add_int(I a, I b) { return _mm256_add_epi32(a, b); }
   static I mul8(I v) { return _mm256_slli_epi32(v, 3); }
@@ -170,11 +262,53 @@ struct Unit {
     const I bit = _mm256_and_si256(word, _mm256_set1_epi32(1));
     return _mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, _mm256_set1_epi32(1)));
   }
+  static I mul4(I v) { return _mm256_slli_epi32(v, 2); }
+  // `value` where the mask is set, 0 elsewhere.
+  static I int_where(M m, std::int32_t value) {
+    return _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(value));
+  }
+  // Four vectors whose lane k holds field 0, 1, 2, 3 of record k, or the other way round:
+  // within each 128-bit half, as a 4 x 4 transpose.
+  struct Quad {
+    F a;
+    F b;
+    F c;
+    F d;
+  };
+  static Quad transpose(F r0, F r1, F r2, F r3) {
+    const F t0 = _mm256_unpacklo_ps(r0, r1);
+    const F t1 = _mm256_unpacklo_ps(r2, r3);
+    const F t2 = _mm256_unpackhi_ps(r0, r1);
+    const F t3 = _mm256_unpackhi_ps(r2, r3);
+    return {_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xEE),
+            _mm256_shuffle_ps(t2, t3, 0x44), _mm256_shuffle_ps(t2, t3, 0xEE)};
+  }
+  // The records of 16 bytes at table + at[k], lane k from record k: records k and k + 4 share
+  // a register, one in each half; `table` is 16-byte aligned and every at[k] a multiple of 4.
+  static Quad records(const float* table, const std::int32_t* at) {
+    const auto pair = [&](int k) {
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(table + at[k])),
+                                  _mm_load_ps(table + at[k + 4]), 1);
+    };
+    return transpose(pair(0), pair(1), pair(2), pair(3));
+  }  // Lane k's four fields as the record at to + k * stride (16-byte aligned).
+  static void store_records(float* to, std::size_t stride, const Quad& fields) {
+    const Quad r = transpose(fields.a, fields.b, fields.c, fields.d);
+    const auto halves = [&](std::size_t k, F row) {
+      _mm_store_ps(to + k * stride, _mm256_castps256_ps128(row));
+      _mm_store_ps(to + (k + 4) * stride, _mm256_extractf128_ps(row, 1));
+    };
+    halves(0, r.a);
+    halves(1, r.b);
+    halves(2, r.c);
+    halves(3, r.d);
+  }
 };
 #elif defined(QUILLMERE_BATCH_UNIT_AVX512)
 struct Unit {
   static constexpr std::size_t W = 16;
   static constexpr bool CELL_TABLES = true;  // see CellGrid
+  static constexpr bool RECORD_TABLES = false;
   using F = __m512;
   using I = __m512i;
   using M = __mmask16;
@@ -196,6 +330,15 @@ struct Unit {
   static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
   static I select_int(M m, I a, I b) { return _mm512_mask_blend_epi32(m, b, a); }
   static I truncate(F v) { return _mm512_cvttps_epi32(v); }
+  // As the SSE2 unit's: maxps and minps return their second operand for NaN and for zeros.
+  static F clamp(F c, F lo, F hi) { return _mm512_min_ps(hi, _mm512_max_ps(lo, c)); }
+  static I floor_index(F t) {
+    return _mm512_and_si512(_mm512_cvttps_epi32(t), _mm512_set1_epi32(0x7FFFFFFF));
+  }
+  static I floor_clamped(F q, std::int32_t top) {
+    const F low = _mm512_max_ps(q, _mm512_setzero_ps());
+    return _mm512_cvttps_epi32(_mm512_min_ps(low, _mm512_set1_ps(static_cast<float>(top))));
+  }
   static F to_float(I v) { return _mm512_cvtepi32_ps(v); }
   static I add_int(I a, I b) { return _mm512_add_epi32(a, b); }
   static I mul8(I v) { return _mm512_slli_epi32(v, 3); }
