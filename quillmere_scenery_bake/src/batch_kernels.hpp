@@ -34,8 +34,9 @@ constexpr std::size_t MAX_LANES = 16;
 //   div (true division), lt, gt, ge (masks, false where a NaN takes part), mask_or, mask_and,
 //   select(M, a, b) (a where set), select_int, truncate(F) -> I (in-range lanes only),
 //   to_float(I), add_int, mul8(I), mul9(I), min_int(I, I), gather(const float*, I),
-//   split_bits(I cells, lo, hi) -> M; and Grid, hold(const float* grid) -> Grid and
-//   read(Grid, I), the grid's entries as the unit reads them best.
+//   SplitMask, split_mask(main_cells) and split_bits(SplitMask, I i, I j) -> M; and Grid,
+//   hold(const float* grid) -> Grid and read(Grid, I), the grid's entries as the unit reads them
+//   best.
 
 template <typename V>
 struct BilinearAxis {
@@ -261,30 +262,26 @@ inline typename V::M outside_first_triangle(typename V::F x, typename V::F y, ty
   const F r = V::splat(WEIGHT_SCALE);
   const F cx = V::select(main, x1, x0);
   const F cy = y1;
-  // y0 - cy is -24 and cy - y0 is 24 exactly in every cell (whole numbers below 2^24).
-  const F s =
-      V::mul(V::add(V::add(V::sub(V::mul(cy, x0), V::mul(cx, y0)), V::mul(V::splat(-CELL), x)),
-                    V::mul(V::sub(cx, x0), y)),
-             r);
-  const F t =
-      V::mul(V::add(V::add(V::sub(V::mul(cx, y0), V::mul(cy, x1)), V::mul(V::splat(CELL), x)),
-                    V::mul(V::sub(x1, cx), y)),
-             r);
+  // y0 - cy is -24 and cy - y0 is 24 exactly in every cell (whole numbers below 2^24); and
+  // (-24) * x is -(24 * x) exactly, so adding it is subtracting 24 * x.
+  const F across = V::mul(V::splat(CELL), x);
+  const F s = V::mul(
+      V::add(V::sub(V::sub(V::mul(cy, x0), V::mul(cx, y0)), across), V::mul(V::sub(cx, x0), y)), r);
+  const F t = V::mul(
+      V::add(V::add(V::sub(V::mul(cx, y0), V::mul(cy, x1)), across), V::mul(V::sub(x1, cx), y)), r);
   // Beyond the edge y = y0 only where y < y0, as the scalar code.
   return V::mask_or(V::mask_or(V::lt(s, V::splat(0.0F)), V::lt(t, V::splat(0.0F))),
                     V::mask_and(V::gt(t, V::sub(V::splat(1.0F), s)), V::lt(y, y0)));
 }
 
-// The cells' numbers j * 8 + i and their columns i and rows j, for loads a vector at a time.
+// The columns i and rows j of cells j * 8 + i, for loads a vector at a time.
 struct CellNumbers {
-  std::int32_t cell[64];
   std::int32_t column[64];
   std::int32_t row[64];
 };
 constexpr CellNumbers CELL_NUMBERS = [] {
   CellNumbers numbers{};
   for (std::int32_t c = 0; c < 64; ++c) {
-    numbers.cell[c] = c;
     numbers.column[c] = c % CELLS_PER_ROW;
     numbers.row[c] = c / CELLS_PER_ROW;
   }
@@ -298,8 +295,7 @@ inline void make_plane_records(const float* grid, std::uint64_t main_cells, floa
   using F = typename V::F;
   using I = typename V::I;
   const F cell_size = V::splat(CELL);
-  const auto lo = static_cast<std::uint32_t>(main_cells);
-  const auto hi = static_cast<std::uint32_t>(main_cells >> 32U);
+  const typename V::SplitMask split = V::split_mask(main_cells);
   const typename V::Grid held = V::hold(grid);
   for (std::size_t c = 0; c < 64; c += V::W) {
     const I i = V::load_int(CELL_NUMBERS.column + c);
@@ -313,7 +309,7 @@ inline void make_plane_records(const float* grid, std::uint64_t main_cells, floa
     const F h01 = V::read(held, V::add_int(corner, V::splat_int(1)));
     const F h10 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW)));
     const F h11 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW + 1)));
-    const typename V::M main = V::split_bits(V::load_int(CELL_NUMBERS.cell + c), lo, hi);
+    const typename V::M main = V::split_bits(split, i, j);
     // AntiDiagonal: first (p00, p01, p10), second (p10, p01, p11);
     // MainDiagonal: first (p00, p11, p10), second (p01, p11, p00).
     const Plane<V> first = plane_through<V>(x0, y0, h00, V::select(main, x1, x0), y1,
@@ -338,8 +334,7 @@ inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_ce
   make_plane_records<V>(grid, main_cells, table);
   alignas(64) std::int32_t at[RECORD_BLOCK];
   const F cell_size = V::splat(CELL);
-  const auto lo = static_cast<std::uint32_t>(main_cells);
-  const auto hi = static_cast<std::uint32_t>(main_cells >> 32U);
+  const typename V::SplitMask split = V::split_mask(main_cells);
   const std::size_t whole = count - count % V::W;  // the caller finishes the rest
   for (std::size_t start = 0; start < whole; start += RECORD_BLOCK) {
     const std::size_t length = at_most(whole - start, RECORD_BLOCK);
@@ -354,7 +349,7 @@ inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_ce
       const F y1 = V::add(y0, cell_size);
       const typename V::I cell = V::add_int(V::mul8(j), i);
       const typename V::M outside =
-          outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(cell, lo, hi));
+          outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(split, i, j));
       // Record 2 * cell, or the next one outside the first triangle.
       V::store_int(at + k, V::add_int(V::mul8(cell), V::int_where(outside, 4)));
     }
@@ -374,8 +369,7 @@ inline void triangle_plane_loop(const Heights& heights, std::uint64_t main_cells
                                 const float* ys, float* out, std::size_t count) {
   using F = typename V::F;
   const F cell_size = V::splat(CELL);
-  const auto lo = static_cast<std::uint32_t>(main_cells);
-  const auto hi = static_cast<std::uint32_t>(main_cells >> 32U);
+  const typename V::SplitMask split = V::split_mask(main_cells);
   for (std::size_t k = 0; k + V::W <= count; k += V::W) {
     const F x = V::load(xs + k);
     const F y = V::load(ys + k);
@@ -403,7 +397,7 @@ inline void triangle_plane_loop(const Heights& heights, std::uint64_t main_cells
       h10 = c.h10;
       h11 = c.h11;
     }
-    const typename V::M main = V::split_bits(cell, lo, hi);
+    const typename V::M main = V::split_bits(split, i, j);
     const typename V::M outside = outside_first_triangle<V>(x, y, x0, y0, x1, y1, main);
 
     // AntiDiagonal: first (p00, p01, p10), second (p10, p01, p11);

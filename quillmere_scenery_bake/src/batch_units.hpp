@@ -15,11 +15,6 @@
 namespace quillmere_scenery_bake::height::detail {
 namespace {
 
-// The split direction of cell number c (0..63) from the landblock's 64-bit mask, halved.
-inline bool split_bit(std::uint32_t cell, std::uint32_t lo, std::uint32_t hi) {
-  return ((cell < 32 ? lo >> cell : hi >> (cell - 32)) & 1U) != 0;
-}
-
 // One lane, plain arithmetic: the scalar samplers' own operations. The lattice kernels reduce
 // a row's coordinate with it, and targets without a vector unit this code knows use it for all.
 struct ScalarUnit {
@@ -72,8 +67,11 @@ struct ScalarUnit {
   using Grid = const float*;
   static Grid hold(const float* grid) { return grid; }
   static F read(Grid grid, I index) { return gather(grid, index); }
-  static M split_bits(I cell, std::uint32_t lo, std::uint32_t hi) {
-    return split_bit(static_cast<std::uint32_t>(cell), lo, hi);
+  // The landblock's split directions, bit j * 8 + i set where cell (i, j) is MainDiagonal.
+  using SplitMask = std::uint64_t;
+  static SplitMask split_mask(std::uint64_t main_cells) { return main_cells; }
+  static M split_bits(SplitMask mask, I i, I j) {
+    return ((mask >> static_cast<unsigned>(j * 8 + i)) & 1U) != 0;
   }
 };
 
@@ -142,22 +140,23 @@ struct Unit {
   using Grid = const float*;
   static Grid hold(const float* grid) { return grid; }
   static F read(Grid grid, I index) { return gather(grid, index); }
-  // Cells 0..63. SSE2 shifts every lane by one count, so each lane picks its quarter of the
-  // mask (16 cells) by selects and tests bit cell % 16 against 2^(cell % 16), made as a float
-  // from its exponent and converted exactly.
-  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
-    const auto quarter = [](std::uint32_t half, unsigned shift) {
-      return _mm_set1_epi32(static_cast<std::int32_t>((half >> shift) & 0xFFFFU));
-    };
-    const auto has = [&](std::int32_t bit) {
-      const I b = _mm_set1_epi32(bit);
-      return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(cells, b), b));
-    };
-    const M odd = has(16);
-    const M upper = has(32);
-    const I word = select_int(upper, select_int(odd, quarter(hi, 16), quarter(hi, 0)),
-                              select_int(odd, quarter(lo, 16), quarter(lo, 0)));
-    const I exponent = _mm_add_epi32(_mm_and_si128(cells, _mm_set1_epi32(15)), _mm_set1_epi32(127));
+  // SSE2 shifts every lane by one count: each lane takes the half of the mask its cell
+  // c = j * 8 + i is in and tests bit c % 32 against 2^(c % 32), made as a float from its
+  // exponent and converted (2^31, out of range, converts to 0x80000000: that bit again).
+  struct SplitMask {
+    I lo;
+    I hi;
+  };
+  static SplitMask split_mask(std::uint64_t main_cells) {
+    return {
+        _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(main_cells))),
+        _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(main_cells >> 32U)))};
+  }
+  static M split_bits(const SplitMask& mask, I i, I j) {
+    const I cell = add_int(mul8(j), i);
+    const M upper = _mm_castsi128_ps(_mm_cmpgt_epi32(j, _mm_set1_epi32(3)));  // cells 32..63
+    const I word = select_int(upper, mask.hi, mask.lo);
+    const I exponent = _mm_add_epi32(_mm_and_si128(cell, _mm_set1_epi32(31)), _mm_set1_epi32(127));
     const I bit = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(exponent, 23)));
     return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(word, bit), bit));
   }
@@ -252,15 +251,19 @@ struct Unit {
   using Grid = const float*;
   static Grid hold(const float* grid) { return grid; }
   static F read(Grid grid, I index) { return gather(grid, index); }
-  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
-    // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
-    const I count = _mm256_and_si256(cells, _mm256_set1_epi32(31));
-    const I low = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(lo)), count);
-    const I high = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(hi)), count);
-    const I in_high = _mm256_cmpgt_epi32(cells, _mm256_set1_epi32(31));
-    const I word = _mm256_blendv_epi8(low, high, in_high);
-    const I bit = _mm256_and_si256(word, _mm256_set1_epi32(1));
-    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, _mm256_set1_epi32(1)));
+  // Row j's eight cells in lane j, bit i for cell (i, j): a lane's row is one permute away,
+  // and shifting bit i up to the sign and back down makes the mask.
+  using SplitMask = I;
+  static SplitMask split_mask(std::uint64_t main_cells) {
+    const auto row = [&](unsigned j) {
+      return static_cast<std::int32_t>((main_cells >> (8U * j)) & 0xFFU);
+    };
+    return _mm256_setr_epi32(row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7));
+  }
+  static M split_bits(const SplitMask& rows, I i, I j) {
+    const I word = _mm256_permutevar8x32_epi32(rows, j);
+    const I at_sign = _mm256_sllv_epi32(word, _mm256_sub_epi32(_mm256_set1_epi32(31), i));
+    return _mm256_castsi256_ps(_mm256_srai_epi32(at_sign, 31));
   }
   static I mul4(I v) { return _mm256_slli_epi32(v, 2); }
   // `value` where the mask is set, 0 elsewhere.
@@ -402,7 +405,17 @@ struct Unit {
     return {corner(0), corner(1), corner(2), corner(3)};
   }
   static M eq_int(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b); }
-  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
+  struct SplitMask {
+    std::uint32_t lo;
+    std::uint32_t hi;
+  };
+  static SplitMask split_mask(std::uint64_t main_cells) {
+    return {static_cast<std::uint32_t>(main_cells), static_cast<std::uint32_t>(main_cells >> 32U)};
+  }
+  static M split_bits(const SplitMask& mask, I i, I j) {
+    const I cells = add_int(mul8(j), i);
+    const std::uint32_t lo = mask.lo;
+    const std::uint32_t hi = mask.hi;
     // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
     const I count = _mm512_and_si512(cells, _mm512_set1_epi32(31));
     const I low = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(lo)), count);
