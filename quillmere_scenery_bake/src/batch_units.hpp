@@ -80,10 +80,11 @@ struct Unit {
   static constexpr std::size_t W = 4;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
   // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches read the
-  // grid lane by lane, as the tables' set-up would cost more than it saves.
+  // grid lane by lane. Measured per call: the bilinear table costs about 50 ns and saves 2.6 ns
+  // a sample (even at 15), the plane table about 400 ns for 3.5 ns a sample (even at 110).
   static constexpr bool RECORD_TABLES = true;
-  static constexpr std::size_t BILINEAR_RECORDS_MIN = 64;
-  static constexpr std::size_t PLANE_RECORDS_MIN = 128;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = 24;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 112;
   using F = __m128;
   using I = __m128i;
   using M = __m128;
@@ -200,10 +201,11 @@ struct Unit {
   static constexpr std::size_t W = 8;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
   // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches gather from
-  // the grid, as the tables' set-up would cost more than it saves.
+  // the grid. Measured per call: the bilinear table costs about 60 ns and saves 3.6 ns a sample
+  // (even at 16), the plane table about 420 ns for 3.9 ns a sample (even at 110).
   static constexpr bool RECORD_TABLES = true;
-  static constexpr std::size_t BILINEAR_RECORDS_MIN = 64;
-  static constexpr std::size_t PLANE_RECORDS_MIN = 128;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = 24;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 112;
   using F = __m256;
   using I = __m256i;
   using M = __m256;
