@@ -33,10 +33,13 @@ constexpr std::size_t MAX_LANES = 16;
 //   load(p), store(p, F), load_int(p), store_int(p, I), splat(f), splat_int(i), add, sub, mul,
 //   div (true division), lt, gt, ge (masks, false where a NaN takes part), mask_or, mask_and,
 //   select(M, a, b) (a where set), select_int, truncate(F) -> I (in-range lanes only),
-//   to_float(I), add_int, mul8(I), mul9(I), min_int(I, I), gather(const float*, I),
-//   SplitMask, split_mask(main_cells) and split_bits(SplitMask, I i, I j) -> M; and Grid,
-//   hold(const float* grid) -> Grid and read(Grid, I), the grid's entries as the unit reads them
-//   best.
+//   clamp(F, lo, hi), floor_index(F) and floor_clamped(F, top) (the scalar clamps and floors,
+//   NaN and -0 as there), to_float(I), add_int, mul8(I), mul9(I), min_int(I, I),
+//   gather(const float*, I), SplitMask, split_mask(main_cells) and split_bits(SplitMask, I i,
+//   I j) -> M; Grid, hold(const float* grid) -> Grid and read(Grid, I), the grid's entries as
+//   the unit reads them best; and RECORD_TABLES. Units with record tables add mul4(I),
+//   int_where(M, i), Quad, records(table, offsets) and store_records(to, stride, Quad), and the
+//   batch lengths BILINEAR_RECORDS_MIN and PLANE_RECORDS_MIN from which they use them.
 
 template <typename V>
 struct BilinearAxis {
