@@ -7,7 +7,8 @@
 // calls of 16; and on lattices of 193 x 193 and 1025 x 1025 points over the landblock, by the
 // scalar call, by one batch of all the points and by the lattice samplers. Beside them run the
 // floors that bound them from below: writing the output alone (memset), reading the inputs and
-// writing the output, and reading four cell corners by gathers or by register permutes. After
+// writing the output, reading four cell corners by gathers or by register permutes, and each
+// pass of the SSE2 and AVX2 record kernels alone (the axis work; the record loads). After
 // the runs a table gives each figure with its ratios (medians with --benchmark_repetitions).
 //
 // A counting operator new checks that nothing measured allocates: a benchmark that allocates
@@ -399,6 +400,141 @@ __attribute__((target("avx512f"))) void permutes_avx512(const float* grid, const
 #pragma GCC diagnostic pop
 #endif
 
+// The two passes of the SSE2 and AVX2 record kernels, each alone. The axis work: both
+// coordinates clamped, divided by 24 (a true division), floored and their fractions taken, the
+// record offsets and fractions written to blocks of 256 held in L1. The record loads: one
+// record of 16 bytes a sample from an 81-record table at the random positions' offsets, four
+// vectors of fields by a 4 x 4 transpose, summed and written.
+constexpr std::size_t RECORD_BLOCK = 256;
+
+struct RecordBlocks {
+  alignas(64) std::int32_t at[RECORD_BLOCK];
+  alignas(64) float fs[RECORD_BLOCK];
+  alignas(64) float gs[RECORD_BLOCK];
+};
+
+void axes_sse2(const float* xs, const float* ys, RecordBlocks& to) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 edge = _mm_set1_ps(192.0F);
+  const __m128 cell = _mm_set1_ps(24.0F);
+  const __m128i no_sign = _mm_set1_epi32(0x7FFFFFFF);
+  for (std::size_t start = 0; start < RANDOM_POSITIONS; start += RECORD_BLOCK) {
+    for (std::size_t k = 0; k < RECORD_BLOCK; k += 4) {
+      const __m128 tx =
+          _mm_div_ps(_mm_min_ps(edge, _mm_max_ps(zero, _mm_loadu_ps(xs + start + k))), cell);
+      const __m128 ty =
+          _mm_div_ps(_mm_min_ps(edge, _mm_max_ps(zero, _mm_loadu_ps(ys + start + k))), cell);
+      const __m128i ix = _mm_and_si128(_mm_cvttps_epi32(tx), no_sign);
+      const __m128i iy = _mm_and_si128(_mm_cvttps_epi32(ty), no_sign);
+      const __m128i record = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(ix, 3), ix), iy);
+      _mm_store_si128(reinterpret_cast<__m128i*>(to.at + k), _mm_slli_epi32(record, 2));
+      _mm_store_ps(to.fs + k, _mm_sub_ps(tx, _mm_cvtepi32_ps(ix)));
+      _mm_store_ps(to.gs + k, _mm_sub_ps(ty, _mm_cvtepi32_ps(iy)));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+__attribute__((target("avx2"))) void axes_avx2(const float* xs, const float* ys, RecordBlocks& to) {
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 edge = _mm256_set1_ps(192.0F);
+  const __m256 cell = _mm256_set1_ps(24.0F);
+  const __m256i no_sign = _mm256_set1_epi32(0x7FFFFFFF);
+  for (std::size_t start = 0; start < RANDOM_POSITIONS; start += RECORD_BLOCK) {
+    for (std::size_t k = 0; k < RECORD_BLOCK; k += 8) {
+      const __m256 tx = _mm256_div_ps(
+          _mm256_min_ps(edge, _mm256_max_ps(zero, _mm256_loadu_ps(xs + start + k))), cell);
+      const __m256 ty = _mm256_div_ps(
+          _mm256_min_ps(edge, _mm256_max_ps(zero, _mm256_loadu_ps(ys + start + k))), cell);
+      const __m256i ix = _mm256_and_si256(_mm256_cvttps_epi32(tx), no_sign);
+      const __m256i iy = _mm256_and_si256(_mm256_cvttps_epi32(ty), no_sign);
+      const __m256i record = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(ix, 3), ix), iy);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to.at + k), _mm256_slli_epi32(record, 2));
+      _mm256_store_ps(to.fs + k, _mm256_sub_ps(tx, _mm256_cvtepi32_ps(ix)));
+      _mm256_store_ps(to.gs + k, _mm256_sub_ps(ty, _mm256_cvtepi32_ps(iy)));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+void records_sse2(const float* table, const std::int32_t* at, float* out) {
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 4) {
+    const __m128 r0 = _mm_load_ps(table + at[k]);
+    const __m128 r1 = _mm_load_ps(table + at[k + 1]);
+    const __m128 r2 = _mm_load_ps(table + at[k + 2]);
+    const __m128 r3 = _mm_load_ps(table + at[k + 3]);
+    const __m128 t0 = _mm_unpacklo_ps(r0, r1);
+    const __m128 t1 = _mm_unpacklo_ps(r2, r3);
+    const __m128 t2 = _mm_unpackhi_ps(r0, r1);
+    const __m128 t3 = _mm_unpackhi_ps(r2, r3);
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_movelh_ps(t0, t1), _mm_movehl_ps(t1, t0)),
+                                  _mm_add_ps(_mm_movelh_ps(t2, t3), _mm_movehl_ps(t3, t2)));
+    _mm_storeu_ps(out + k, sum);
+  }
+}
+
+// Records `low` and `high` in the two halves of a register.
+__attribute__((target("avx2"))) inline __m256 record_pair(const float* table, std::int32_t low,
+                                                          std::int32_t high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(table + low)),
+                              _mm_load_ps(table + high), 1);
+}
+
+__attribute__((target("avx2"))) void records_avx2(const float* table, const std::int32_t* at,
+                                                  float* out) {
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 8) {
+    const __m256 a0 = record_pair(table, at[k], at[k + 4]);
+    const __m256 a1 = record_pair(table, at[k + 1], at[k + 5]);
+    const __m256 a2 = record_pair(table, at[k + 2], at[k + 6]);
+    const __m256 a3 = record_pair(table, at[k + 3], at[k + 7]);
+    const __m256 t0 = _mm256_unpacklo_ps(a0, a1);
+    const __m256 t1 = _mm256_unpacklo_ps(a2, a3);
+    const __m256 t2 = _mm256_unpackhi_ps(a0, a1);
+    const __m256 t3 = _mm256_unpackhi_ps(a2, a3);
+    const __m256 sum = _mm256_add_ps(
+        _mm256_add_ps(_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xEE)),
+        _mm256_add_ps(_mm256_shuffle_ps(t2, t3, 0x44), _mm256_shuffle_ps(t2, t3, 0xEE)));
+    _mm256_storeu_ps(out + k, sum);
+  }
+}
+
+enum class RecordPass { AxesSse2, AxesAvx2, RecordsSse2, RecordsAvx2 };
+
+void floor_record_pass(benchmark::State& state, RecordPass pass) {
+  const Positions& p = random_positions(Range::Inside);
+  RecordBlocks blocks{};
+  alignas(16) std::array<float, std::size_t{81} * 4> table{};
+  const height::HeightGrid grid = testing::bumpy_grid();
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    table[n] = grid[n / 4];
+  }
+  std::vector<std::int32_t> at;
+  for (const std::int32_t entry : corner_indices()) {
+    at.push_back(entry * 4);
+  }
+  std::vector<float> out(RANDOM_POSITIONS);
+  without_allocation(state, [&] {
+    switch (pass) {
+      case RecordPass::AxesSse2:
+        axes_sse2(p.xs.data(), p.ys.data(), blocks);
+        break;
+      case RecordPass::AxesAvx2:
+        axes_avx2(p.xs.data(), p.ys.data(), blocks);
+        break;
+      case RecordPass::RecordsSse2:
+        records_sse2(table.data(), at.data(), out.data());
+        break;
+      case RecordPass::RecordsAvx2:
+        records_avx2(table.data(), at.data(), out.data());
+        break;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(&blocks);
+    benchmark::ClobberMemory();
+  });
+  count_samples(state, RANDOM_POSITIONS);
+}
+
 enum class CornerReads { Avx2Gathers, Avx2Permutes, Avx512Gathers, Avx512Permutes };
 
 void floor_corners(benchmark::State& state, CornerReads reads) {
@@ -535,6 +671,13 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
           const std::string unit{height::batch_variant_name(variant)};
           print_ratio(unit, figure(s + "/batch/" + unit + at), scalar);
+          // The record kernels' floor: the slower of their two passes, each measured alone.
+          const double axes = figure("floor/axes/" + unit);
+          const double records = figure("floor/records/" + unit);
+          if (range == Range::Inside && axes > 0.0 && figure(s + "/batch/" + unit + at) > 0.0) {
+            std::printf(" [floor %.3f: passes %.3f + %.3f]", axes > records ? axes : records, axes,
+                        records);
+          }
         }
         std::printf("\n");
       }
@@ -573,6 +716,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         figure("floor/memset/random"), figure("floor/read_write/random"),
         figure("floor/four_gathers/avx2"), figure("floor/four_gathers/avx512"),
         figure("floor/four_permutes/avx2"), figure("floor/four_permutes/avx512"));
+    std::printf(
+        "floors of the record kernels' passes, [0,192): the axis work alone (clamps, two true "
+        "divisions, floors, offsets) baseline %.3f, avx2 %.3f; the record loads and 4x4 "
+        "transpose alone baseline %.3f, avx2 %.3f\n",
+        figure("floor/axes/baseline"), figure("floor/axes/avx2"), figure("floor/records/baseline"),
+        figure("floor/records/avx2"));
   }
 
  private:
@@ -643,6 +792,12 @@ void register_sampler_benchmarks() {
   if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
     add("floor/four_gathers/avx2", floor_corners, CornerReads::Avx2Gathers);
     add("floor/four_permutes/avx2", floor_corners, CornerReads::Avx2Permutes);
+  }
+  add("floor/axes/baseline", floor_record_pass, RecordPass::AxesSse2);
+  add("floor/records/baseline", floor_record_pass, RecordPass::RecordsSse2);
+  if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
+    add("floor/axes/avx2", floor_record_pass, RecordPass::AxesAvx2);
+    add("floor/records/avx2", floor_record_pass, RecordPass::RecordsAvx2);
   }
   if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
     add("floor/four_gathers/avx512", floor_corners, CornerReads::Avx512Gathers);

@@ -38,19 +38,22 @@ clang_O3_native() { optimised clang-O3-native clang++ "-O3 -march=native" tables
 # with -ffast-math starts with flush-to-zero on, and the sweep must say so and restore it.
 consumer() {
   local name=$1 compiler=$2 flags=$3 expect_environment=$4
+  shift 4
   local dir="$out/consumer-$name"
   cmake -S consumers/subproject -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= \
     "-DCMAKE_CXX_COMPILER=$compiler" "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_REQUIRE_ALL=ON
   cmake --build "$dir" -j 1
-  "$dir/consumer_golden_sweep" "${digests[@]}" 2>&1 | tee "$dir/sweep.log"
+  "$dir/consumer_golden_sweep" "${digests[@]}" "$@" 2>&1 | tee "$dir/sweep.log"
   if [[ $expect_environment == restored ]]; then
     grep -q "restoring it with std::fesetenv(FE_DFL_ENV)" "$dir/sweep.log"
   fi
 }
 consumer_gcc_lto() { consumer gcc-lto g++ "-O3 -march=native -flto" default; }
 consumer_gcc_fast_math() { consumer gcc-fast-math g++ "-O3 -march=native -ffast-math" restored; }
+# The flags most able to change a result also put every float through every batch variant.
 consumer_gcc_unsafe_math() {
-  consumer gcc-unsafe-math g++ "-O3 -march=native -ffp-contract=fast -funsafe-math-optimizations" restored
+  consumer gcc-unsafe-math g++ "-O3 -march=native -ffp-contract=fast -funsafe-math-optimizations" restored \
+    --every-float yes
 }
 # (-freciprocal-math and -fassociative-math are parts of -funsafe-math-optimizations.)
 consumer_clang_fp_model_fast() { consumer clang-fp-model-fast clang++ "-O3 -march=native -ffp-model=fast" default; }

@@ -9,8 +9,12 @@
 //
 //   golden_sweep --print portable|slope      print a digest file
 //   golden_sweep --check PORTABLE [--slope SLOPE] [--dump OUT] [--reference DUMP]
+//                [--every-float yes]
 //       compare with the committed digests; a mismatch names the first differing chunk of 1024
 //       samples, and with --reference (another build's --dump) the first differing sample.
+//       --every-float yes also puts every float in [0, 192] on each axis through every batch
+//       variant (about a minute natively: the suite asks for it where that pays, never under
+//       an emulator).
 //
 // NaN results are compared as NaN, whatever their payload bits. The sweep's own code does no
 // float arithmetic that flags could change, so an outside project may build it with its own.
@@ -508,6 +512,64 @@ bool lattice_variants_match(const Sweep& result) {
   return ok;
 }
 
+// Every float in [0, 192] (+0 to 192, 1,128,267,777 values) on each axis, through every
+// supported batch variant against the scalar samplers: x rises through them all while y falls
+// through them all, so where a batch kernel takes a coordinate apart (the clamp, the true
+// division by 24, the floor, the fraction, the cell and the weights) no value of either axis
+// goes unseen. Calls of 4096; the rough grid, every mantissa bit in use.
+bool every_float_on_each_axis(const Sweep& result) {
+  constexpr std::uint32_t LAST = 0x43400000U;  // 192
+  constexpr std::size_t CALL = 4096;
+  const height::HeightGrid& grid = result.grids[2];
+  const std::uint16_t key = KEYS[0];
+  const std::vector<height::BatchVariant> variants = supported_batch_variants();
+  std::vector<float> xs(CALL);
+  std::vector<float> ys(CALL);
+  std::vector<float> out(CALL);
+  std::vector<std::uint32_t> bilinear(CALL);
+  std::vector<std::uint32_t> plane(CALL);
+  bool ok = true;
+  std::uint64_t compared = 0;
+  for (std::uint64_t first = 0; first <= LAST && ok; first += CALL) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(CALL, LAST + 1 - first));
+    xs.resize(count);
+    ys.resize(count);
+    out.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      xs[k] = testing::from_bits(static_cast<std::uint32_t>(first + k));
+      ys[k] = testing::from_bits(static_cast<std::uint32_t>(LAST - (first + k)));
+      bilinear[k] = bits_of(height::bilinear_height_from_grid(grid, xs[k], ys[k]));
+      plane[k] = bits_of(height::triangle_plane_height_from_grid(grid, key, xs[k], ys[k]));
+    }
+    for (const height::BatchVariant variant : variants) {
+      for (const bool is_plane : {false, true}) {
+        if (is_plane) {
+          height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+        } else {
+          height::bilinear_heights_from_grid(grid, xs, ys, out, variant);
+        }
+        const std::vector<std::uint32_t>& expected = is_plane ? plane : bilinear;
+        for (std::size_t k = 0; k < count; ++k) {
+          if (bits_of(out[k]) != expected[k]) {
+            std::cerr << "golden sweep: every float: batch variant "
+                      << height::batch_variant_name(variant) << " differs at "
+                      << (is_plane ? "triangle_plane" : "bilinear")
+                      << position_text(2, is_plane ? key : 0, xs[k], ys[k]) << '\n';
+            ok = false;
+            break;
+          }
+        }
+        compared += count;
+      }
+    }
+  }
+  if (ok) {
+    std::cout << "golden sweep: every float in [0, 192] on each axis: " << compared
+              << " batch samples on " << variants.size() << " variants give the scalar bits\n";
+  }
+  return ok;
+}
+
 // Exact results assume the default environment; a program linked with -ffast-math starts
 // without it. Like any such program, the sweep restores it, after saying so.
 bool ensure_default_environment() {
@@ -544,12 +606,13 @@ int main(int argc, char** argv) {
   if (args.size() < 2 || args[0] != "--check" || args.size() % 2 != 0) {
     std::cerr << "usage: golden_sweep --print portable|slope\n"
                  "       golden_sweep --check PORTABLE [--slope SLOPE] [--dump OUT] "
-                 "[--reference DUMP]\n";
+                 "[--reference DUMP] [--every-float yes]\n";
     return 2;
   }
   std::string slope_path;
   std::string dump_path;
   std::string reference_path;
+  bool every_float = false;
   for (std::size_t k = 2; k + 1 < args.size(); k += 2) {
     if (args[k] == "--slope") {
       slope_path = std::string{args[k + 1]};
@@ -557,6 +620,8 @@ int main(int argc, char** argv) {
       dump_path = std::string{args[k + 1]};
     } else if (args[k] == "--reference") {
       reference_path = std::string{args[k + 1]};
+    } else if (args[k] == "--every-float" && args[k + 1] == "yes") {
+      every_float = true;
     } else {
       std::cerr << "golden sweep: unknown option " << args[k] << '\n';
       return 2;
@@ -573,6 +638,7 @@ int main(int argc, char** argv) {
   ok = slopes_are_atanf_of_steepness(result) && ok;
   ok = batch_variants_match(result) && ok;
   ok = lattice_variants_match(result) && ok;
+  ok = (!every_float || every_float_on_each_axis(result)) && ok;
   if (!slope_path.empty()) {
     const std::string committed = read_file(slope_path);
     if (committed.find("\nplatform " + label + '\n') == std::string::npos) {

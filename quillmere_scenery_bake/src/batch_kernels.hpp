@@ -33,9 +33,13 @@ constexpr std::size_t MAX_LANES = 16;
 //   load(p), store(p, F), load_int(p), store_int(p, I), splat(f), splat_int(i), add, sub, mul,
 //   div (true division), lt, gt, ge (masks, false where a NaN takes part), mask_or, mask_and,
 //   select(M, a, b) (a where set), select_int, truncate(F) -> I (in-range lanes only),
-//   to_float(I), add_int, mul8(I), mul9(I), min_int(I, I), gather(const float*, I),
-//   split_bits(I cells, lo, hi) -> M; and Grid, hold(const float* grid) -> Grid and
-//   read(Grid, I), the grid's entries as the unit reads them best.
+//   clamp(F, lo, hi), floor_index(F) and floor_clamped(F, top) (the scalar clamps and floors,
+//   NaN and -0 as there), to_float(I), add_int, mul8(I), mul9(I), min_int(I, I),
+//   gather(const float*, I), SplitMask, split_mask(main_cells) and split_bits(SplitMask, I i,
+//   I j) -> M; Grid, hold(const float* grid) -> Grid and read(Grid, I), the grid's entries as
+//   the unit reads them best; and RECORD_TABLES. Units with record tables add mul4(I),
+//   int_where(M, i), Quad, records(table, offsets) and store_records(to, stride, Quad), and the
+//   batch lengths BILINEAR_RECORDS_MIN and PLANE_RECORDS_MIN from which they use them.
 
 template <typename V>
 struct BilinearAxis {
@@ -46,14 +50,10 @@ struct BilinearAxis {
 
 template <typename V>
 inline BilinearAxis<V> bilinear_axis(typename V::F c) {
-  const typename V::F zero = V::splat(0.0F);
-  const typename V::F far_edge = V::splat(SIDE);
   // As the scalar code: below 0 becomes 0, above 192 becomes 192; -0 and NaN stay.
-  c = V::select(V::lt(c, zero), zero, c);
-  c = V::select(V::gt(c, far_edge), far_edge, c);
+  c = V::clamp(c, V::splat(0.0F), V::splat(SIDE));
   const typename V::F t = V::div(c, V::splat(CELL));
-  const typename V::I index =
-      V::select_int(V::ge(t, V::splat(1.0F)), V::truncate(t), V::splat_int(0));
+  const typename V::I index = V::floor_index(t);  // NaN reads index 0
   const typename V::I next =
       V::min_int(V::add_int(index, V::splat_int(1)), V::splat_int(LAST_VERTEX));
   return {index, next, V::sub(t, V::to_float(index))};
@@ -122,9 +122,92 @@ inline void bilinear_loop(const Heights& heights, const float* xs, const float* 
   }
 }
 
+// ---- Record tables ---------------------------------------------------------------------
+//
+// Units without registers enough to hold the grid (SSE2, AVX2) read a sample's heights as one
+// record of 16 bytes from a table made once per call: four loads of a vector's records and a
+// 4 x 4 transpose give four vectors of heights, where a gather of each would wait on memory.
+// The samples go in blocks held in L1, in two passes: the first does the clamps, the true
+// divisions, the floors and the weights and writes each sample's record offset; the second
+// loads the records and finishes in the scalar code's order. In one loop the chain from the
+// division to the offset to the load would stall each vector on the one before it.
+
+inline std::size_t at_most(std::size_t value, std::size_t limit) {
+  return value < limit ? value : limit;
+}
+
+constexpr std::size_t RECORD_BLOCK = 256;  // samples per block; a multiple of every W
+static_assert(RECORD_BLOCK % MAX_LANES == 0);
+constexpr std::size_t RECORD_FLOATS = 4;
+constexpr std::size_t BILINEAR_RECORDS = 81;  // one per vertex (index, index): h00 h10 h01 h11
+constexpr std::size_t PLANE_RECORDS = 128;    // two per cell: the first triangle's, the second's
+
+// Record index * 9 + index of the two axes holds the heights at (index, index), (next, index),
+// (index, next), (next, next), x first: the bilinear sample's four corners.
+inline void make_bilinear_records(const float* grid, float* table) {
+  for (std::int32_t i = 0; i <= LAST_VERTEX; ++i) {
+    const std::int32_t next_i = i < LAST_VERTEX ? i + 1 : LAST_VERTEX;
+    for (std::int32_t j = 0; j <= LAST_VERTEX; ++j) {
+      const std::int32_t next_j = j < LAST_VERTEX ? j + 1 : LAST_VERTEX;
+      float* record = table + static_cast<std::size_t>(i * VERTEX_ROW + j) * RECORD_FLOATS;
+      record[0] = grid[i * VERTEX_ROW + j];
+      record[1] = grid[next_i * VERTEX_ROW + j];
+      record[2] = grid[i * VERTEX_ROW + next_j];
+      record[3] = grid[next_i * VERTEX_ROW + next_j];
+    }
+  }
+}
+
+template <typename V>
+inline void bilinear_records_loop(const float* grid, const float* xs, const float* ys, float* out,
+                                  std::size_t count) {
+  using F = typename V::F;
+  alignas(64) float table[BILINEAR_RECORDS * RECORD_FLOATS];
+  make_bilinear_records(grid, table);
+  alignas(64) std::int32_t at[RECORD_BLOCK];
+  alignas(64) float fs[RECORD_BLOCK];
+  alignas(64) float gs[RECORD_BLOCK];
+  const F one = V::splat(1.0F);
+  const F zero = V::splat(0.0F);
+  const F far_edge = V::splat(SIDE);
+  const F cell_size = V::splat(CELL);
+  const std::size_t whole = count - count % V::W;  // the caller finishes the rest
+  for (std::size_t start = 0; start < whole; start += RECORD_BLOCK) {
+    const std::size_t length = at_most(whole - start, RECORD_BLOCK);
+    for (std::size_t k = 0; k < length; k += V::W) {
+      // The axes as bilinear_axis, without the next index: the record holds its corners.
+      const F tx = V::div(V::clamp(V::load(xs + start + k), zero, far_edge), cell_size);
+      const F ty = V::div(V::clamp(V::load(ys + start + k), zero, far_edge), cell_size);
+      const typename V::I ix = V::floor_index(tx);
+      const typename V::I iy = V::floor_index(ty);
+      V::store_int(at + k, V::mul4(V::add_int(V::mul9(ix), iy)));
+      V::store(fs + k, V::sub(tx, V::to_float(ix)));
+      V::store(gs + k, V::sub(ty, V::to_float(iy)));
+    }
+    for (std::size_t k = 0; k < length; k += V::W) {
+      const auto h = V::records(table, at + k);  // h00, h10, h01, h11
+      const F f = V::load(fs + k);
+      const F g = V::load(gs + k);
+      const F one_minus_f = V::sub(one, f);
+      const F one_minus_g = V::sub(one, g);
+      F sum = V::add(V::mul(V::mul(h.a, one_minus_f), one_minus_g),
+                     V::mul(V::mul(h.b, f), one_minus_g));
+      sum = V::add(sum, V::mul(V::mul(h.c, one_minus_f), g));
+      sum = V::add(sum, V::mul(V::mul(h.d, f), g));
+      V::store(out + start + k, sum);
+    }
+  }
+}
+
 template <typename V>
 inline void bilinear_kernel(const float* grid, const float* xs, const float* ys, float* out,
                             std::size_t count) {
+  if constexpr (V::RECORD_TABLES) {
+    if (count >= V::BILINEAR_RECORDS_MIN) {
+      bilinear_records_loop<V>(grid, xs, ys, out, count);
+      return;
+    }
+  }
   const typename V::Grid held = V::hold(grid);
   if constexpr (V::CELL_TABLES) {
     if (count >= V::CELL_TABLE_MIN) {
@@ -138,11 +221,7 @@ inline void bilinear_kernel(const float* grid, const float* xs, const float* ys,
 // floor(c / 24) clamped to 0..7, as the scalar code: NaN and anything below 1 give 0.
 template <typename V>
 inline typename V::I clamped_cell(typename V::F c) {
-  const typename V::F q = V::div(c, V::splat(CELL));
-  const typename V::I inner =
-      V::select_int(V::ge(q, V::splat(1.0F)), V::truncate(q), V::splat_int(0));
-  return V::select_int(V::ge(q, V::splat(static_cast<float>(LAST_CELL))), V::splat_int(LAST_CELL),
-                       inner);
+  return V::floor_clamped(V::div(c, V::splat(CELL)), LAST_CELL);
 }
 
 // The plane through V0, V1, V2 as the scalar sampler builds it; its height at (x, y) is
@@ -176,15 +255,124 @@ inline Plane<V> plane_through(typename V::F v0x, typename V::F v0y, typename V::
 // 1 / D for the barycentric weights: D = -576 in every cell (height.cpp), rounded once.
 constexpr float WEIGHT_SCALE = 1.0F / -576.0F;
 
+// Whether (x, y) lies outside the first triangle A = (x0, y0), B = (x1, y0), C of its cell
+// (C = (x1, y1) where `main`, else (x0, y1)), by the scalar code's barycentric weights.
+template <typename V>
+inline typename V::M outside_first_triangle(typename V::F x, typename V::F y, typename V::F x0,
+                                            typename V::F y0, typename V::F x1, typename V::F y1,
+                                            typename V::M main) {
+  using F = typename V::F;
+  const F r = V::splat(WEIGHT_SCALE);
+  const F cx = V::select(main, x1, x0);
+  const F cy = y1;
+  // y0 - cy is -24 and cy - y0 is 24 exactly in every cell (whole numbers below 2^24); and
+  // (-24) * x is -(24 * x) exactly, so adding it is subtracting 24 * x.
+  const F across = V::mul(V::splat(CELL), x);
+  const F s = V::mul(
+      V::add(V::sub(V::sub(V::mul(cy, x0), V::mul(cx, y0)), across), V::mul(V::sub(cx, x0), y)), r);
+  const F t = V::mul(
+      V::add(V::add(V::sub(V::mul(cx, y0), V::mul(cy, x1)), across), V::mul(V::sub(x1, cx), y)), r);
+  // Beyond the edge y = y0 only where y < y0, as the scalar code.
+  return V::mask_or(V::mask_or(V::lt(s, V::splat(0.0F)), V::lt(t, V::splat(0.0F))),
+                    V::mask_and(V::gt(t, V::sub(V::splat(1.0F), s)), V::lt(y, y0)));
+}
+
+// The columns i and rows j of cells j * 8 + i, for loads a vector at a time.
+struct CellNumbers {
+  std::int32_t column[64];
+  std::int32_t row[64];
+};
+constexpr CellNumbers CELL_NUMBERS = [] {
+  CellNumbers numbers{};
+  for (std::int32_t c = 0; c < 64; ++c) {
+    numbers.column[c] = c % CELLS_PER_ROW;
+    numbers.row[c] = c / CELLS_PER_ROW;
+  }
+  return numbers;
+}();
+
+// Records 2c and 2c + 1 hold {d, nx, ny, nz} of cell c's first and second triangle, made by the
+// scalar code's operations, W cells at a time.
+template <typename V>
+inline void make_plane_records(const float* grid, std::uint64_t main_cells, float* table) {
+  using F = typename V::F;
+  using I = typename V::I;
+  const F cell_size = V::splat(CELL);
+  const typename V::SplitMask split = V::split_mask(main_cells);
+  const typename V::Grid held = V::hold(grid);
+  for (std::size_t c = 0; c < 64; c += V::W) {
+    const I i = V::load_int(CELL_NUMBERS.column + c);
+    const I j = V::load_int(CELL_NUMBERS.row + c);
+    const F x0 = V::mul(V::to_float(i), cell_size);
+    const F y0 = V::mul(V::to_float(j), cell_size);
+    const F x1 = V::add(x0, cell_size);
+    const F y1 = V::add(y0, cell_size);
+    const I corner = V::add_int(V::mul9(i), j);
+    const F h00 = V::read(held, corner);
+    const F h01 = V::read(held, V::add_int(corner, V::splat_int(1)));
+    const F h10 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW)));
+    const F h11 = V::read(held, V::add_int(corner, V::splat_int(VERTEX_ROW + 1)));
+    const typename V::M main = V::split_bits(split, i, j);
+    // AntiDiagonal: first (p00, p01, p10), second (p10, p01, p11);
+    // MainDiagonal: first (p00, p11, p10), second (p01, p11, p00).
+    const Plane<V> first = plane_through<V>(x0, y0, h00, V::select(main, x1, x0), y1,
+                                            V::select(main, h11, h01), x1, y0, h10);
+    const Plane<V> second = plane_through<V>(V::select(main, x0, x1), V::select(main, y1, y0),
+                                             V::select(main, h01, h10), V::select(main, x1, x0), y1,
+                                             V::select(main, h11, h01), V::select(main, x0, x1),
+                                             V::select(main, y0, y1), V::select(main, h00, h11));
+    float* record = table + c * 2 * RECORD_FLOATS;
+    V::store_records(record, 2 * RECORD_FLOATS, {first.d, first.nx, first.ny, first.nz});
+    V::store_records(record + RECORD_FLOATS, 2 * RECORD_FLOATS,
+                     {second.d, second.nx, second.ny, second.nz});
+  }
+}
+
+template <typename V>
+inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_cells,
+                                        const float* xs, const float* ys, float* out,
+                                        std::size_t count) {
+  using F = typename V::F;
+  alignas(64) float table[PLANE_RECORDS * RECORD_FLOATS];
+  make_plane_records<V>(grid, main_cells, table);
+  alignas(64) std::int32_t at[RECORD_BLOCK];
+  const F cell_size = V::splat(CELL);
+  const typename V::SplitMask split = V::split_mask(main_cells);
+  const std::size_t whole = count - count % V::W;  // the caller finishes the rest
+  for (std::size_t start = 0; start < whole; start += RECORD_BLOCK) {
+    const std::size_t length = at_most(whole - start, RECORD_BLOCK);
+    for (std::size_t k = 0; k < length; k += V::W) {
+      const F x = V::load(xs + start + k);
+      const F y = V::load(ys + start + k);
+      const typename V::I i = clamped_cell<V>(x);
+      const typename V::I j = clamped_cell<V>(y);
+      const F x0 = V::mul(V::to_float(i), cell_size);
+      const F y0 = V::mul(V::to_float(j), cell_size);
+      const F x1 = V::add(x0, cell_size);
+      const F y1 = V::add(y0, cell_size);
+      const typename V::I cell = V::add_int(V::mul8(j), i);
+      const typename V::M outside =
+          outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(split, i, j));
+      // Record 2 * cell, or the next one outside the first triangle.
+      V::store_int(at + k, V::add_int(V::mul8(cell), V::int_where(outside, 4)));
+    }
+    for (std::size_t k = 0; k < length; k += V::W) {
+      const F x = V::load(xs + start + k);
+      const F y = V::load(ys + start + k);
+      const auto plane = V::records(table, at + k);  // d, nx, ny, nz
+      V::store(out + start + k,
+               V::div(V::sub(V::sub(plane.a, V::mul(plane.b, x)), V::mul(plane.c, y)), plane.d));
+    }
+  }
+}
+
 // `main_cells` has bit j * 8 + i set where cell (i, j) of the landblock is MainDiagonal.
 template <typename V, typename Heights>
 inline void triangle_plane_loop(const Heights& heights, std::uint64_t main_cells, const float* xs,
                                 const float* ys, float* out, std::size_t count) {
   using F = typename V::F;
   const F cell_size = V::splat(CELL);
-  const F r = V::splat(WEIGHT_SCALE);
-  const auto lo = static_cast<std::uint32_t>(main_cells);
-  const auto hi = static_cast<std::uint32_t>(main_cells >> 32U);
+  const typename V::SplitMask split = V::split_mask(main_cells);
   for (std::size_t k = 0; k + V::W <= count; k += V::W) {
     const F x = V::load(xs + k);
     const F y = V::load(ys + k);
@@ -212,23 +400,8 @@ inline void triangle_plane_loop(const Heights& heights, std::uint64_t main_cells
       h10 = c.h10;
       h11 = c.h11;
     }
-    const typename V::M main = V::split_bits(cell, lo, hi);
-
-    // Barycentric weights in the first triangle A = (x0, y0), B = (x1, y0), C.
-    const F cx = V::select(main, x1, x0);
-    const F cy = y1;
-    const F s =
-        V::mul(V::add(V::add(V::sub(V::mul(cy, x0), V::mul(cx, y0)), V::mul(V::sub(y0, cy), x)),
-                      V::mul(V::sub(cx, x0), y)),
-               r);
-    const F t =
-        V::mul(V::add(V::add(V::sub(V::mul(cx, y0), V::mul(cy, x1)), V::mul(V::sub(cy, y0), x)),
-                      V::mul(V::sub(x1, cx), y)),
-               r);
-    // Beyond the edge y = y0 only where y < y0, as the scalar code.
-    const typename V::M outside =
-        V::mask_or(V::mask_or(V::lt(s, V::splat(0.0F)), V::lt(t, V::splat(0.0F))),
-                   V::mask_and(V::gt(t, V::sub(V::splat(1.0F), s)), V::lt(y, y0)));
+    const typename V::M main = V::split_bits(split, i, j);
+    const typename V::M outside = outside_first_triangle<V>(x, y, x0, y0, x1, y1, main);
 
     // AntiDiagonal: first (p00, p01, p10), second (p10, p01, p11);
     // MainDiagonal: first (p00, p11, p10), second (p01, p11, p00).
@@ -247,6 +420,12 @@ inline void triangle_plane_loop(const Heights& heights, std::uint64_t main_cells
 template <typename V>
 inline void triangle_plane_kernel(const float* grid, std::uint64_t main_cells, const float* xs,
                                   const float* ys, float* out, std::size_t count) {
+  if constexpr (V::RECORD_TABLES) {
+    if (count >= V::PLANE_RECORDS_MIN) {
+      triangle_plane_records_loop<V>(grid, main_cells, xs, ys, out, count);
+      return;
+    }
+  }
   const typename V::Grid held = V::hold(grid);
   if constexpr (V::CELL_TABLES) {
     if (count >= V::CELL_TABLE_MIN) {
@@ -282,10 +461,6 @@ inline std::size_t load_padded(const float* from, std::size_t count, std::size_t
   std::memcpy(to, from, count * sizeof(float));
   std::memset(to + count, 0, (padded - count) * sizeof(float));
   return padded;
-}
-
-inline std::size_t at_most(std::size_t value, std::size_t limit) {
-  return value < limit ? value : limit;
 }
 
 // The columns go in chunks as even as a width of at most `limit` allows: no chunk of a few

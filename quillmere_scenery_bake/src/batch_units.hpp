@@ -15,16 +15,12 @@
 namespace quillmere_scenery_bake::height::detail {
 namespace {
 
-// The split direction of cell number c (0..63) from the landblock's 64-bit mask, halved.
-inline bool split_bit(std::uint32_t cell, std::uint32_t lo, std::uint32_t hi) {
-  return ((cell < 32 ? lo >> cell : hi >> (cell - 32)) & 1U) != 0;
-}
-
 // One lane, plain arithmetic: the scalar samplers' own operations. The lattice kernels reduce
 // a row's coordinate with it, and targets without a vector unit this code knows use it for all.
 struct ScalarUnit {
   static constexpr std::size_t W = 1;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
+  static constexpr bool RECORD_TABLES = false;
   using F = float;
   using I = std::int32_t;
   using M = bool;
@@ -47,6 +43,20 @@ struct ScalarUnit {
   static I select_int(M m, I a, I b) { return m ? a : b; }
   // Reached only where the lane is then thrown away, or in range.
   static I truncate(F v) { return v >= 0.0F && v < 16.0F ? static_cast<I>(v) : 0; }
+  // c below lo becomes lo, above hi becomes hi; -0 and NaN pass.
+  static F clamp(F c, F lo, F hi) {
+    const F low = c < lo ? lo : c;
+    return low > hi ? hi : low;
+  }
+  // floor(t) for t in [0, 8] (or -0); NaN gives 0.
+  static I floor_index(F t) { return t >= 1.0F ? static_cast<I>(t) : 0; }
+  // floor(q) clamped to 0..top: below 1, -0 and NaN give 0; top and above (+inf) give top.
+  static I floor_clamped(F q, std::int32_t top) {
+    if (!(q >= 1.0F)) {
+      return 0;
+    }
+    return q >= static_cast<F>(top) ? top : static_cast<I>(q);
+  }
   static F to_float(I v) { return static_cast<F>(v); }
   static I add_int(I a, I b) { return a + b; }
   static I mul8(I v) { return v * 8; }
@@ -57,8 +67,11 @@ struct ScalarUnit {
   using Grid = const float*;
   static Grid hold(const float* grid) { return grid; }
   static F read(Grid grid, I index) { return gather(grid, index); }
-  static M split_bits(I cell, std::uint32_t lo, std::uint32_t hi) {
-    return split_bit(static_cast<std::uint32_t>(cell), lo, hi);
+  // The landblock's split directions, bit j * 8 + i set where cell (i, j) is MainDiagonal.
+  using SplitMask = std::uint64_t;
+  static SplitMask split_mask(std::uint64_t main_cells) { return main_cells; }
+  static M split_bits(SplitMask mask, I i, I j) {
+    return ((mask >> static_cast<unsigned>(j * 8 + i)) & 1U) != 0;
   }
 };
 
@@ -66,6 +79,12 @@ struct ScalarUnit {
 struct Unit {
   static constexpr std::size_t W = 4;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
+  // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches read the
+  // grid lane by lane. Measured per call: the bilinear table costs about 50 ns and saves 2.6 ns
+  // a sample (even at 15), the plane table about 400 ns for 3.5 ns a sample (even at 110).
+  static constexpr bool RECORD_TABLES = true;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = 24;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 112;
   using F = __m128;
   using I = __m128i;
   using M = __m128;
@@ -94,6 +113,20 @@ struct Unit {
     return _mm_or_si128(_mm_and_si128(mi, a), _mm_andnot_si128(mi, b));
   }
   static I truncate(F v) { return _mm_cvttps_epi32(v); }
+  // c below lo becomes lo, above hi becomes hi. maxps and minps return their second operand
+  // where either is NaN or both are zeros: -0 and NaN pass, as through the scalar compares.
+  static F clamp(F c, F lo, F hi) { return _mm_min_ps(hi, _mm_max_ps(lo, c)); }
+  // floor(t) for t in [0, 8] (or -0), where truncation is floor; NaN converts to 0x80000000,
+  // which the mask turns into 0.
+  static I floor_index(F t) {
+    return _mm_and_si128(_mm_cvttps_epi32(t), _mm_set1_epi32(0x7FFFFFFF));
+  }
+  // floor(q) clamped to 0..top: clamped first in floats (max returns 0 for NaN, its second
+  // operand), so the conversion sees [0, top] alone.
+  static I floor_clamped(F q, std::int32_t top) {
+    const F low = _mm_max_ps(q, _mm_setzero_ps());
+    return _mm_cvttps_epi32(_mm_min_ps(low, _mm_set1_ps(static_cast<float>(top))));
+  }
   static F to_float(I v) { return _mm_cvtepi32_ps(v); }
   static I add_int(I a, I b) { return _mm_add_epi32(a, b); }
   static I mul8(I v) { return _mm_slli_epi32(v, 3); }
@@ -108,20 +141,71 @@ struct Unit {
   using Grid = const float*;
   static Grid hold(const float* grid) { return grid; }
   static F read(Grid grid, I index) { return gather(grid, index); }
-  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
-    alignas(16) std::uint32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), cells);
-    alignas(16) std::int32_t bits[4];
-    for (int k = 0; k < 4; ++k) {
-      bits[k] = split_bit(at[k], lo, hi) ? -1 : 0;
-    }
-    return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(bits)));
+  // SSE2 shifts every lane by one count: each lane takes the half of the mask its cell
+  // c = j * 8 + i is in and tests bit c % 32 against 2^(c % 32), made as a float from its
+  // exponent and converted (2^31, out of range, converts to 0x80000000: that bit again).
+  struct SplitMask {
+    I lo;
+    I hi;
+  };
+  static SplitMask split_mask(std::uint64_t main_cells) {
+    return {
+        _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(main_cells))),
+        _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(main_cells >> 32U)))};
+  }
+  static M split_bits(const SplitMask& mask, I i, I j) {
+    const I cell = add_int(mul8(j), i);
+    const M upper = _mm_castsi128_ps(_mm_cmpgt_epi32(j, _mm_set1_epi32(3)));  // cells 32..63
+    const I word = select_int(upper, mask.hi, mask.lo);
+    const I exponent = _mm_add_epi32(_mm_and_si128(cell, _mm_set1_epi32(31)), _mm_set1_epi32(127));
+    const I bit = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(exponent, 23)));
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(word, bit), bit));
+  }
+  static I mul4(I v) { return _mm_slli_epi32(v, 2); }
+  // `value` where the mask is set, 0 elsewhere.
+  static I int_where(M m, std::int32_t value) {
+    return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(value));
+  }
+  // Four vectors whose lane k holds field 0, 1, 2, 3 of record k, or the other way round.
+  struct Quad {
+    F a;
+    F b;
+    F c;
+    F d;
+  };
+  static Quad transpose(F r0, F r1, F r2, F r3) {
+    const F t0 = _mm_unpacklo_ps(r0, r1);  // r0.0 r1.0 r0.1 r1.1
+    const F t1 = _mm_unpacklo_ps(r2, r3);
+    const F t2 = _mm_unpackhi_ps(r0, r1);  // r0.2 r1.2 r0.3 r1.3
+    const F t3 = _mm_unpackhi_ps(r2, r3);
+    return {_mm_movelh_ps(t0, t1), _mm_movehl_ps(t1, t0), _mm_movelh_ps(t2, t3),
+            _mm_movehl_ps(t3, t2)};
+  }
+  // The records of 16 bytes at table + at[k], lane k from record k; `table` is 16-byte aligned
+  // and every at[k] a multiple of 4.
+  static Quad records(const float* table, const std::int32_t* at) {
+    return transpose(_mm_load_ps(table + at[0]), _mm_load_ps(table + at[1]),
+                     _mm_load_ps(table + at[2]), _mm_load_ps(table + at[3]));
+  }
+  // Lane k's four fields as the record at to + k * stride (16-byte aligned).
+  static void store_records(float* to, std::size_t stride, const Quad& fields) {
+    const Quad r = transpose(fields.a, fields.b, fields.c, fields.d);
+    _mm_store_ps(to, r.a);
+    _mm_store_ps(to + stride, r.b);
+    _mm_store_ps(to + 2 * stride, r.c);
+    _mm_store_ps(to + 3 * stride, r.d);
   }
 };
 #elif defined(QUILLMERE_BATCH_UNIT_AVX2)
 struct Unit {
   static constexpr std::size_t W = 8;
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
+  // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches gather from
+  // the grid. Measured per call: the bilinear table costs about 60 ns and saves 3.6 ns a sample
+  // (even at 16), the plane table about 420 ns for 3.9 ns a sample (even at 110).
+  static constexpr bool RECORD_TABLES = true;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = 24;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 112;
   using F = __m256;
   using I = __m256i;
   using M = __m256;
@@ -150,6 +234,15 @@ struct Unit {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
   }
   static I truncate(F v) { return _mm256_cvttps_epi32(v); }
+  // As the SSE2 unit's: maxps and minps return their second operand for NaN and for zeros.
+  static F clamp(F c, F lo, F hi) { return _mm256_min_ps(hi, _mm256_max_ps(lo, c)); }
+  static I floor_index(F t) {
+    return _mm256_and_si256(_mm256_cvttps_epi32(t), _mm256_set1_epi32(0x7FFFFFFF));
+  }
+  static I floor_clamped(F q, std::int32_t top) {
+    const F low = _mm256_max_ps(q, _mm256_setzero_ps());
+    return _mm256_cvttps_epi32(_mm256_min_ps(low, _mm256_set1_ps(static_cast<float>(top))));
+  }
   static F to_float(I v) { return _mm256_cvtepi32_ps(v); }
   static I add_int(I a, I b) { return _mm256_add_epi32(a, b); }
   static I mul8(I v) { return _mm256_slli_epi32(v, 3); }
@@ -160,21 +253,67 @@ struct Unit {
   using Grid = const float*;
   static Grid hold(const float* grid) { return grid; }
   static F read(Grid grid, I index) { return gather(grid, index); }
-  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
-    // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
-    const I count = _mm256_and_si256(cells, _mm256_set1_epi32(31));
-    const I low = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(lo)), count);
-    const I high = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(hi)), count);
-    const I in_high = _mm256_cmpgt_epi32(cells, _mm256_set1_epi32(31));
-    const I word = _mm256_blendv_epi8(low, high, in_high);
-    const I bit = _mm256_and_si256(word, _mm256_set1_epi32(1));
-    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, _mm256_set1_epi32(1)));
+  // Row j's eight cells in lane j, bit i for cell (i, j): a lane's row is one permute away,
+  // and shifting bit i up to the sign and back down makes the mask.
+  using SplitMask = I;
+  static SplitMask split_mask(std::uint64_t main_cells) {
+    const auto row = [&](unsigned j) {
+      return static_cast<std::int32_t>((main_cells >> (8U * j)) & 0xFFU);
+    };
+    return _mm256_setr_epi32(row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7));
+  }
+  static M split_bits(const SplitMask& rows, I i, I j) {
+    const I word = _mm256_permutevar8x32_epi32(rows, j);
+    const I at_sign = _mm256_sllv_epi32(word, _mm256_sub_epi32(_mm256_set1_epi32(31), i));
+    return _mm256_castsi256_ps(_mm256_srai_epi32(at_sign, 31));
+  }
+  static I mul4(I v) { return _mm256_slli_epi32(v, 2); }
+  // `value` where the mask is set, 0 elsewhere.
+  static I int_where(M m, std::int32_t value) {
+    return _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(value));
+  }
+  // Four vectors whose lane k holds field 0, 1, 2, 3 of record k, or the other way round:
+  // within each 128-bit half, as a 4 x 4 transpose.
+  struct Quad {
+    F a;
+    F b;
+    F c;
+    F d;
+  };
+  static Quad transpose(F r0, F r1, F r2, F r3) {
+    const F t0 = _mm256_unpacklo_ps(r0, r1);
+    const F t1 = _mm256_unpacklo_ps(r2, r3);
+    const F t2 = _mm256_unpackhi_ps(r0, r1);
+    const F t3 = _mm256_unpackhi_ps(r2, r3);
+    return {_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xEE),
+            _mm256_shuffle_ps(t2, t3, 0x44), _mm256_shuffle_ps(t2, t3, 0xEE)};
+  }
+  // The records of 16 bytes at table + at[k], lane k from record k: records k and k + 4 share
+  // a register, one in each half; `table` is 16-byte aligned and every at[k] a multiple of 4.
+  static Quad records(const float* table, const std::int32_t* at) {
+    const auto pair = [&](int k) {
+      return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(table + at[k])),
+                                  _mm_load_ps(table + at[k + 4]), 1);
+    };
+    return transpose(pair(0), pair(1), pair(2), pair(3));
+  }  // Lane k's four fields as the record at to + k * stride (16-byte aligned).
+  static void store_records(float* to, std::size_t stride, const Quad& fields) {
+    const Quad r = transpose(fields.a, fields.b, fields.c, fields.d);
+    const auto halves = [&](std::size_t k, F row) {
+      _mm_store_ps(to + k * stride, _mm256_castps256_ps128(row));
+      _mm_store_ps(to + (k + 4) * stride, _mm256_extractf128_ps(row, 1));
+    };
+    halves(0, r.a);
+    halves(1, r.b);
+    halves(2, r.c);
+    halves(3, r.d);
   }
 };
 #elif defined(QUILLMERE_BATCH_UNIT_AVX512)
 struct Unit {
   static constexpr std::size_t W = 16;
   static constexpr bool CELL_TABLES = true;  // see CellGrid
+  static constexpr bool RECORD_TABLES = false;
   using F = __m512;
   using I = __m512i;
   using M = __mmask16;
@@ -196,6 +335,15 @@ struct Unit {
   static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
   static I select_int(M m, I a, I b) { return _mm512_mask_blend_epi32(m, b, a); }
   static I truncate(F v) { return _mm512_cvttps_epi32(v); }
+  // As the SSE2 unit's: maxps and minps return their second operand for NaN and for zeros.
+  static F clamp(F c, F lo, F hi) { return _mm512_min_ps(hi, _mm512_max_ps(lo, c)); }
+  static I floor_index(F t) {
+    return _mm512_and_si512(_mm512_cvttps_epi32(t), _mm512_set1_epi32(0x7FFFFFFF));
+  }
+  static I floor_clamped(F q, std::int32_t top) {
+    const F low = _mm512_max_ps(q, _mm512_setzero_ps());
+    return _mm512_cvttps_epi32(_mm512_min_ps(low, _mm512_set1_ps(static_cast<float>(top))));
+  }
   static F to_float(I v) { return _mm512_cvtepi32_ps(v); }
   static I add_int(I a, I b) { return _mm512_add_epi32(a, b); }
   static I mul8(I v) { return _mm512_slli_epi32(v, 3); }
@@ -259,7 +407,17 @@ struct Unit {
     return {corner(0), corner(1), corner(2), corner(3)};
   }
   static M eq_int(I a, I b) { return _mm512_cmpeq_epi32_mask(a, b); }
-  static M split_bits(I cells, std::uint32_t lo, std::uint32_t hi) {
+  struct SplitMask {
+    std::uint32_t lo;
+    std::uint32_t hi;
+  };
+  static SplitMask split_mask(std::uint64_t main_cells) {
+    return {static_cast<std::uint32_t>(main_cells), static_cast<std::uint32_t>(main_cells >> 32U)};
+  }
+  static M split_bits(const SplitMask& mask, I i, I j) {
+    const I cells = add_int(mul8(j), i);
+    const std::uint32_t lo = mask.lo;
+    const std::uint32_t hi = mask.hi;
     // Cells 0..31 read the low half, 32..63 the high half, each shifted by cell % 32.
     const I count = _mm512_and_si512(cells, _mm512_set1_epi32(31));
     const I low = _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(lo)), count);

@@ -16,6 +16,7 @@
   TEST(aabb::exactness, merge_grows_and_spreads_nan)             \
   TEST(aabb::exactness, transform_point_applies_turn_scale_translation) \
   TEST(aabb::exactness, transforms_of_bad_input)                 \
+  TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_length) \
   TEST(height::exactness, batch_samplers_match_the_scalar_ones)  \
   TEST(height::exactness, batch_samplers_reject_unequal_spans)   \
   TEST(height::exactness, bilinear_table)                        \

@@ -746,6 +746,125 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
               [&](float x, float y) { return bilinear_height_from_grid(grids[0], x, y); });
 }
 
+namespace {
+
+// Coordinates where a vector form of the samplers could part from the scalar one: every vertex
+// line (where the floor and the cell change, 24 and 168 being the cell clamp's thresholds) and
+// two ulps either side, the far edge 192 and past it, both zeros, subnormals and the least
+// normal, infinities, NaNs of every kind (quiet, signalling, either sign, payloads), values
+// whose truncation overflows, and huge ones.
+std::vector<float> hard_coordinates() {
+  std::vector<float> values;
+  for (std::uint32_t k = 0; k <= 8; ++k) {
+    const std::uint32_t line = bits(static_cast<float>(24 * k));
+    for (std::uint32_t step = 1; step <= 2; ++step) {
+      values.push_back(from_bits(line + step));
+      if (k != 0) {
+        values.push_back(from_bits(line - step));
+      }
+    }
+    values.push_back(from_bits(line));
+    values.push_back(static_cast<float>(24 * k) + 12.0F);
+  }
+  for (const std::uint32_t b : {
+           0x00000000U, 0x80000000U,                                         // +0, -0
+           0x00000001U, 0x80000001U, 0x007FFFFFU, 0x807FFFFFU,               // subnormals
+           0x00800000U, 0x80800000U,                                         // least normal
+           0x7F800000U, 0xFF800000U,                                         // infinities
+           0x7FC00000U, 0xFFC00000U, 0x7FC00001U, 0x7FFFFFFFU, 0xFFFFFFFFU,  // quiet NaNs
+           0x7F800001U, 0xFF800001U, 0x7FA00000U, 0x7FBFFFFFU,               // signalling NaNs
+           0x7F7FFFFFU, 0xFF7FFFFFU,                                         // the largest finite
+           0x4F000000U, 0xCF000000U, 0x4F800000U,                            // 2^31, -2^31, 2^32
+       }) {
+    values.push_back(from_bits(b));
+  }
+  for (const float v : {1e30F, -1e30F, 3e9F, -3e9F, 1e-30F, -1.0F, -24.0F, 200.0F, 1000.0F}) {
+    values.push_back(v);
+  }
+  return values;
+}
+
+// Grids whose heights take the plane and corner tables' arithmetic to its edges: infinities,
+// NaN, huge and subnormal heights beside ordinary ones.
+HeightGrid extreme_grid() {
+  HeightGrid grid{};
+  constexpr std::array<std::uint32_t, 9> heights{0x7F7FFFFFU, 0x00000001U, 0xFF800000U,
+                                                 0x40490FDBU, 0x7FC00000U, 0x80000000U,
+                                                 0xC2F6E979U, 0x7F800000U, 0x1E3CE508U};
+  for (std::size_t n = 0; n < grid.size(); ++n) {
+    grid[n] = from_bits(heights[(n * 7) % heights.size()]);
+  }
+  return grid;
+}
+
+}  // namespace
+
+// Every pair of the hard coordinates, then the same pairs cut into calls of the lengths where a
+// kernel changes its course (vector tails, the record tables' thresholds, blocks of 256),
+// starting at several offsets so that hard pairs fall on block boundaries, on every variant.
+QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_length) {
+  const std::vector<float> line = hard_coordinates();
+  std::vector<float> xs;
+  std::vector<float> ys;
+  for (const float x : line) {
+    for (const float y : line) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+  }
+  const std::array<HeightGrid, 3> grids{rough_grid(), bumpy_grid(), extreme_grid()};
+  constexpr std::array<std::size_t, 23> lengths{
+      0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 111, 112, 113, 255, 256, 257, 511, 512, 513};
+  std::size_t compared = 0;
+  for (const BatchVariant variant : BATCH_VARIANTS) {
+    if (!batch_variant_supported(variant)) {
+      continue;
+    }
+    QUILLMERE_CAPTURE(variant);
+    for (std::size_t g = 0; g < grids.size(); ++g) {
+      const HeightGrid& grid = grids[g];
+      for (const std::uint16_t key : {std::uint16_t{0xA9B4}, std::uint16_t{0x0000}}) {
+        QUILLMERE_CAPTURE(g, key);
+        std::vector<float> out(xs.size());
+        bilinear_heights_from_grid(grid, xs, ys, out, variant);
+        check_batch(out, xs, ys,
+                    [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
+        triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+        check_batch(out, xs, ys, [&](float x, float y) {
+          return triangle_plane_height_from_grid(grid, key, x, y);
+        });
+        compared += 2 * xs.size();
+        for (const std::size_t length : lengths) {
+          for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{255},
+                                         std::size_t{1000}, xs.size() - length}) {
+            QUILLMERE_CAPTURE(length, from);
+            const auto begin = static_cast<std::ptrdiff_t>(from);
+            const auto end = static_cast<std::ptrdiff_t>(from + length);
+            const std::vector<float> call_xs(xs.begin() + begin, xs.begin() + end);
+            const std::vector<float> call_ys(ys.begin() + begin, ys.begin() + end);
+            std::vector<float> call_out(length);
+            bilinear_heights_from_grid(grid, call_xs, call_ys, call_out, variant);
+            check_batch(call_out, call_xs, call_ys,
+                        [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
+            triangle_plane_heights_from_grid(grid, key, call_xs, call_ys, call_out, variant);
+            check_batch(call_out, call_xs, call_ys, [&](float x, float y) {
+              return triangle_plane_height_from_grid(grid, key, x, y);
+            });
+            // In place, over ys: out is the very span.
+            std::vector<float> in_place = call_ys;
+            triangle_plane_heights_from_grid(grid, key, call_xs, in_place, in_place, variant);
+            check_batch(in_place, call_xs, call_ys, [&](float x, float y) {
+              return triangle_plane_height_from_grid(grid, key, x, y);
+            });
+            compared += 3 * length;
+          }
+        }
+      }
+    }
+  }
+  check(compared > 0, "hard inputs were compared");
+}
+
 QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
   const HeightGrid grid = bumpy_grid();
   std::array<float, 4> four{};
