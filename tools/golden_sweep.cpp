@@ -9,12 +9,12 @@
 //
 //   golden_sweep --print portable|slope      print a digest file
 //   golden_sweep --check PORTABLE [--slope SLOPE] [--dump OUT] [--reference DUMP]
-//                [--every-float yes]
+//                [--every-float K/N]
 //       compare with the committed digests; a mismatch names the first differing chunk of 1024
 //       samples, and with --reference (another build's --dump) the first differing sample.
-//       --every-float yes also puts every float in [0, 192] on each axis through every batch
-//       variant (about a minute natively: the suite asks for it where that pays, never under
-//       an emulator).
+//       --every-float K/N also puts every float in [0, 192] on each axis through every batch
+//       variant, the K-th of N parts of them (1/1: all, about a minute natively; the suite asks
+//       for it where that pays, never under an emulator).
 //
 // NaN results are compared as NaN, whatever their payload bits. The sweep's own code does no
 // float arithmetic that flags could change, so an outside project may build it with its own.
@@ -31,6 +31,7 @@
 #include <array>
 #include <bit>
 #include <cfenv>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -516,8 +517,9 @@ bool lattice_variants_match(const Sweep& result) {
 // supported batch variant against the scalar samplers: x rises through them all while y falls
 // through them all, so where a batch kernel takes a coordinate apart (the clamp, the true
 // division by 24, the floor, the fraction, the cell and the weights) no value of either axis
-// goes unseen. Calls of 4096; the rough grid, every mantissa bit in use.
-bool every_float_on_each_axis(const Sweep& result) {
+// goes unseen. Calls of 4096; the rough grid, every mantissa bit in use. Part `part` of
+// `parts` (from 1) takes every parts-th call from the part-th, so the parts can run side by side.
+bool every_float_on_each_axis(const Sweep& result, std::uint64_t part, std::uint64_t parts) {
   constexpr std::uint32_t LAST = 0x43400000U;  // 192
   constexpr std::size_t CALL = 4096;
   const height::HeightGrid& grid = result.grids[2];
@@ -530,7 +532,7 @@ bool every_float_on_each_axis(const Sweep& result) {
   std::vector<std::uint32_t> plane(CALL);
   bool ok = true;
   std::uint64_t compared = 0;
-  for (std::uint64_t first = 0; first <= LAST && ok; first += CALL) {
+  for (std::uint64_t first = (part - 1) * CALL; first <= LAST && ok; first += parts * CALL) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(CALL, LAST + 1 - first));
     xs.resize(count);
     ys.resize(count);
@@ -585,6 +587,20 @@ bool ensure_default_environment() {
 
 }  // namespace
 
+// "K/N" with 1 <= K <= N.
+bool every_float_share(std::string_view text, std::uint64_t& part, std::uint64_t& parts) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) {
+    return false;
+  }
+  const auto number = [](std::string_view digits, std::uint64_t& value) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc{} && end == digits.data() + digits.size() && !digits.empty();
+  };
+  return number(text.substr(0, slash), part) && number(text.substr(slash + 1), parts) &&
+         part >= 1 && part <= parts;
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!ensure_default_environment()) {
@@ -606,13 +622,14 @@ int main(int argc, char** argv) {
   if (args.size() < 2 || args[0] != "--check" || args.size() % 2 != 0) {
     std::cerr << "usage: golden_sweep --print portable|slope\n"
                  "       golden_sweep --check PORTABLE [--slope SLOPE] [--dump OUT] "
-                 "[--reference DUMP] [--every-float yes]\n";
+                 "[--reference DUMP] [--every-float K/N]\n";
     return 2;
   }
   std::string slope_path;
   std::string dump_path;
   std::string reference_path;
-  bool every_float = false;
+  std::uint64_t every_float_part = 0;  // 0: not asked for
+  std::uint64_t every_float_parts = 1;
   for (std::size_t k = 2; k + 1 < args.size(); k += 2) {
     if (args[k] == "--slope") {
       slope_path = std::string{args[k + 1]};
@@ -620,8 +637,12 @@ int main(int argc, char** argv) {
       dump_path = std::string{args[k + 1]};
     } else if (args[k] == "--reference") {
       reference_path = std::string{args[k + 1]};
-    } else if (args[k] == "--every-float" && args[k + 1] == "yes") {
-      every_float = true;
+    } else if (args[k] == "--every-float") {
+      if (!every_float_share(args[k + 1], every_float_part, every_float_parts)) {
+        std::cerr << "golden sweep: --every-float takes K/N, 1 <= K <= N, not " << args[k + 1]
+                  << '\n';
+        return 2;
+      }
     } else {
       std::cerr << "golden sweep: unknown option " << args[k] << '\n';
       return 2;
@@ -638,7 +659,9 @@ int main(int argc, char** argv) {
   ok = slopes_are_atanf_of_steepness(result) && ok;
   ok = batch_variants_match(result) && ok;
   ok = lattice_variants_match(result) && ok;
-  ok = (!every_float || every_float_on_each_axis(result)) && ok;
+  ok = (every_float_part == 0 ||
+        every_float_on_each_axis(result, every_float_part, every_float_parts)) &&
+       ok;
   if (!slope_path.empty()) {
     const std::string committed = read_file(slope_path);
     if (committed.find("\nplatform " + label + '\n') == std::string::npos) {
