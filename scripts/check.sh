@@ -40,7 +40,8 @@ static_analysis() {
 }
 
 repeatability() {
-  ctest --preset default -j 2 -L 'registry|exactness|records' -LE reference --schedule-random \
+  # The every-float sweep (label sweep) proves nothing more a second time: once is its run.
+  ctest --preset default -j 2 -L 'registry|exactness|records' -LE 'reference|sweep' --schedule-random \
     --repeat until-fail:3
 }
 
