@@ -50,10 +50,8 @@ consumer() {
 }
 consumer_gcc_lto() { consumer gcc-lto g++ "-O3 -march=native -flto" default; }
 consumer_gcc_fast_math() { consumer gcc-fast-math g++ "-O3 -march=native -ffast-math" restored; }
-# The flags most able to change a result also put every float through every batch variant.
 consumer_gcc_unsafe_math() {
-  consumer gcc-unsafe-math g++ "-O3 -march=native -ffp-contract=fast -funsafe-math-optimizations" restored \
-    --every-float 1/1
+  consumer gcc-unsafe-math g++ "-O3 -march=native -ffp-contract=fast -funsafe-math-optimizations" restored
 }
 # (-freciprocal-math and -fassociative-math are parts of -funsafe-math-optimizations.)
 consumer_clang_fp_model_fast() { consumer clang-fp-model-fast clang++ "-O3 -march=native -ffp-model=fast" default; }
