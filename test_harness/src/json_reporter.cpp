@@ -91,27 +91,6 @@ std::string json_array(const std::vector<Item>& items, Write write) {
   return out + ']';
 }
 
-// The JUnit report's failure types, so that both reports call a failure by the same word.
-const char* kind_word(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::Check:
-      return "check";
-    case FailureKind::Exception:
-      return "exception";
-    case FailureKind::ProcessEnded:
-      return "crash";
-    case FailureKind::TimedOut:
-      return "timeout";
-    case FailureKind::StateLeft:
-      return "state";
-    case FailureKind::Interrupted:
-      return "interrupted";
-    case FailureKind::Leaked:
-      return "leak";
-  }
-  return "check";
-}
-
 std::string failure_object(const Failure& failure) {
   JsonObject object;
   object.text("kind", kind_word(failure.kind))

@@ -51,26 +51,6 @@ bool is_error(FailureKind kind) {
          kind != FailureKind::Leaked;
 }
 
-const char* type_of(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::Check:
-      return "check";
-    case FailureKind::StateLeft:
-      return "state";
-    case FailureKind::Exception:
-      return "exception";
-    case FailureKind::ProcessEnded:
-      return "crash";
-    case FailureKind::TimedOut:
-      return "timeout";
-    case FailureKind::Leaked:
-      return "leak";
-    case FailureKind::Interrupted:
-      return "interrupted";
-  }
-  return "check";
-}
-
 // The failure that names a try's <failure> or <error>: the first error, else the first.
 const Failure& leading(const std::vector<Failure>& failures) {
   for (const Failure& failure : failures) {
@@ -115,7 +95,7 @@ std::string outcome_element(const std::vector<Failure>& failures, std::string_vi
     text += "<system-err>" + escaped(err, false) + "</system-err>";
   }
   return "      <" + element + " message=\"" + escaped(lead.message, true) + "\" type=\"" +
-         type_of(lead.kind) + "\">" + text + "</" + element + ">\n";
+         kind_word(lead.kind) + "\">" + text + "</" + element + ">\n";
 }
 
 std::string testcase(const TestRecord& record) {

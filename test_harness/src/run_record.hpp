@@ -26,6 +26,27 @@ enum class FailureKind : std::uint8_t {
 };
 inline constexpr FailureKind LAST_FAILURE_KIND = FailureKind::Leaked;
 
+// The word every report calls a kind by (JUnit's failure type, JSON's "kind").
+constexpr const char* kind_word(FailureKind kind) noexcept {
+  switch (kind) {
+    case FailureKind::Check:
+      return "check";
+    case FailureKind::Exception:
+      return "exception";
+    case FailureKind::ProcessEnded:
+      return "crash";
+    case FailureKind::TimedOut:
+      return "timeout";
+    case FailureKind::StateLeft:
+      return "state";
+    case FailureKind::Interrupted:
+      return "interrupted";
+    case FailureKind::Leaked:
+      return "leak";
+  }
+  return "check";
+}
+
 struct Failure {
   FailureKind kind;
   std::string message;  // one line
