@@ -15,6 +15,8 @@
 #include "verdicts.hpp"
 #include "wire.hpp"
 
+#include "table_entry.hpp"
+
 #include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/harness.hpp>
 #include <quillmere_test_harness/registry_test.hpp>
@@ -63,24 +65,9 @@ void check_text(const std::string& got, std::string_view expected,
 }
 
 // A table with a hidden entry of each kind, for the selection rules.
-TestOutcome no_body() {
-  return TestOutcome::success();
-}
 constexpr TestDescription entry(std::string_view name, bool ignored = false,
                                 bool build_only = false) {
-  return TestDescription{.name = name,
-                         .ignored = ignored,
-                         .ignore_reason = std::nullopt,
-                         .source_file = "t.cpp",
-                         .start_line = 1,
-                         .start_column = 1,
-                         .end_line = 1,
-                         .end_column = 2,
-                         .expected_failure = ExpectedFailure::none(),
-                         .build_failure_test = false,
-                         .build_only = build_only,
-                         .kind = TestKind::Unit,
-                         .function = no_body};
+  return table_entry(name, ignored, build_only);
 }
 constexpr std::array PATTERN_ENTRIES{
     entry("a::tests::one"),          entry("a::tests::two"),

@@ -4,6 +4,7 @@
 #include "json_reporter.hpp"
 #include "platform.hpp"
 #include "report_output.hpp"
+#include "table_entry.hpp"
 
 #include <optional>
 #include <string>
@@ -15,24 +16,8 @@ using namespace quillmere_test_harness::detail;
 
 namespace {
 
-TestOutcome no_body() {
-  return TestOutcome::success();
-}
-
 constexpr TestDescription sample(std::string_view name) {
-  return TestDescription{.name = name,
-                         .ignored = false,
-                         .ignore_reason = std::nullopt,
-                         .source_file = "sample.cpp",
-                         .start_line = 1,
-                         .start_column = 1,
-                         .end_line = 1,
-                         .end_column = 2,
-                         .expected_failure = ExpectedFailure::none(),
-                         .build_failure_test = false,
-                         .build_only = false,
-                         .kind = TestKind::Unit,
-                         .function = no_body};
+  return tests::table_entry(name);
 }
 
 // Each byte value alone, then a C1 control and characters past ASCII, each encoded whole.
