@@ -224,6 +224,27 @@ inline typename V::I clamped_cell(typename V::F c) {
   return V::floor_clamped(V::div(c, V::splat(CELL)), LAST_CELL);
 }
 
+// The cell (i, j) that (x, y) falls in, its corners' coordinates and its index j * 8 + i, in
+// the scalar sampler's operations.
+template <typename V>
+struct CellFrame {
+  typename V::I i;
+  typename V::I j;
+  typename V::F x0;
+  typename V::F y0;
+  typename V::F x1;
+  typename V::F y1;
+  typename V::I cell;
+};
+template <typename V>
+inline CellFrame<V> cell_frame(typename V::F x, typename V::F y, typename V::F cell_size) {
+  const typename V::I i = clamped_cell<V>(x);
+  const typename V::I j = clamped_cell<V>(y);
+  const typename V::F x0 = V::mul(V::to_float(i), cell_size);
+  const typename V::F y0 = V::mul(V::to_float(j), cell_size);
+  return {i, j, x0, y0, V::add(x0, cell_size), V::add(y0, cell_size), V::add_int(V::mul8(j), i)};
+}
+
 // The plane through V0, V1, V2 as the scalar sampler builds it; its height at (x, y) is
 // ((d - nx * x) - ny * y) / nz.
 template <typename V>
@@ -344,13 +365,8 @@ inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_ce
     for (std::size_t k = 0; k < length; k += V::W) {
       const F x = V::load(xs + start + k);
       const F y = V::load(ys + start + k);
-      const typename V::I i = clamped_cell<V>(x);
-      const typename V::I j = clamped_cell<V>(y);
-      const F x0 = V::mul(V::to_float(i), cell_size);
-      const F y0 = V::mul(V::to_float(j), cell_size);
-      const F x1 = V::add(x0, cell_size);
-      const F y1 = V::add(y0, cell_size);
-      const typename V::I cell = V::add_int(V::mul8(j), i);
+      const CellFrame<V> frame = cell_frame<V>(x, y, cell_size);
+      const auto& [i, j, x0, y0, x1, y1, cell] = frame;
       const typename V::M outside =
           outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(split, i, j));
       // Record 2 * cell, or the next one outside the first triangle.
@@ -376,13 +392,8 @@ inline void triangle_plane_loop(const Heights& heights, std::uint64_t main_cells
   for (std::size_t k = 0; k + V::W <= count; k += V::W) {
     const F x = V::load(xs + k);
     const F y = V::load(ys + k);
-    const typename V::I i = clamped_cell<V>(x);
-    const typename V::I j = clamped_cell<V>(y);
-    const F x0 = V::mul(V::to_float(i), cell_size);
-    const F y0 = V::mul(V::to_float(j), cell_size);
-    const F x1 = V::add(x0, cell_size);
-    const F y1 = V::add(y0, cell_size);
-    const typename V::I cell = V::add_int(V::mul8(j), i);
+    const CellFrame<V> frame = cell_frame<V>(x, y, cell_size);
+    const auto& [i, j, x0, y0, x1, y1, cell] = frame;
     F h00;
     F h01;
     F h10;
