@@ -1,0 +1,115 @@
+#include "worker.hpp"
+
+#include "executor.hpp"
+#include "platform.hpp"
+#include "process_state.hpp"
+#include "wire.hpp"
+#include "worker_system.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#if defined(QUILLMERE_HARNESS_GCOV)
+// A coverage build's counters are written at exit, which the worker's end skips: it writes them.
+extern "C" void __gcov_dump();  // NOLINT(bugprone-reserved-identifier)
+#endif
+
+namespace quillmere_test_harness::detail {
+namespace {
+
+// The worker's pipe to the dispatcher, and whether a test runs now.
+int event_fd = -1;
+bool test_running = false;
+
+void send(const std::string& event) noexcept {
+  if (is_the_worker()) {  // what a test's forked child inherits must not report
+    static_cast<void>(write_all(event_fd, event));
+  }
+}
+
+// Ends the worker without running what a test registered for exit (atexit handlers, static
+// destructors): a coverage build's counters first, then the clean end, after which the
+// dispatcher may stop the process at once.
+[[noreturn]] void end_worker() {
+#if defined(QUILLMERE_HARNESS_GCOV)
+  __gcov_dump();
+#endif
+  send(encode_clean_end());
+  std::_Exit(0);
+}
+
+// A failed check or an exception on a thread that nothing catches ends in std::terminate: say
+// what it was before the process dies, so the report can show it.
+[[noreturn]] void on_terminate() noexcept {
+  if (test_running) {
+    if (const std::exception_ptr current = std::current_exception()) {
+      Failure failure{};
+      try {
+        std::rethrow_exception(current);
+      } catch (const CheckFailure& check) {
+        failure = failure_of(check);
+        failure.details += std::string{failure.details.empty() ? "" : "\n"} +
+                           "(the check failed where nothing catches it: on a thread of the "
+                           "test's own, or in a noexcept function)";
+      } catch (...) {
+        failure.kind = FailureKind::Exception;
+        failure.message = current_exception_text() + ", where nothing catches it";
+      }
+      send(encode_note(failure));
+    }
+  }
+  std::abort();
+}
+
+void note_exit() {
+  if (test_running) {
+    send(encode_exiting("calling exit()"));
+  }
+}
+void note_quick_exit() {
+  if (test_running) {
+    send(encode_exiting("calling quick_exit()"));
+  }
+}
+
+}  // namespace
+
+void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup& setup) {
+  event_fd = setup.events;
+  prepare_worker_process(setup);
+  // Unbuffered, so that what a test prints before it crashes is in the capture.
+  static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
+  static_cast<void>(std::setvbuf(stderr, nullptr, _IONBF, 0));
+  std::set_terminate(on_terminate);
+  static_cast<void>(std::atexit(note_exit));
+  static_cast<void>(std::at_quick_exit(note_quick_exit));
+  ProcessState start = ProcessState::current();
+
+  for (;;) {
+    char command[COMMAND_SIZE];
+    if (!read_exact(setup.commands, command, sizeof command)) {
+      std::_Exit(0);  // the dispatcher is gone: nobody to report to
+    }
+    const std::uint32_t index = decode_command({command, sizeof command});
+    if (index == FINISH || index >= tests.size()) {
+      end_worker();
+    }
+    point_output_at_captures(setup);
+    test_running = true;
+    TestResult result = execute(*tests[index], start, setup.keep_passed_checks);
+    if (!is_the_worker()) {
+      std::_Exit(0);  // a child the test forked came back here: only the worker reports
+    }
+    // What the test left running is killed before its output ends: nothing of it reaches the
+    // next test.
+    if (std::optional<std::string> left = end_what_the_test_left()) {
+      result.failures.push_back(failure_at(*tests[index], FailureKind::Leaked, std::move(*left)));
+    }
+    test_running = false;
+    send(encode_finished(index, result, capture_ends(setup)));
+  }
+}
+
+}  // namespace quillmere_test_harness::detail
