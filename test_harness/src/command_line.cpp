@@ -309,7 +309,8 @@ Options:
 constexpr std::string_view HELP_AFTER_OPTIONS = R"(
 Exit status: 0 when every selected test passed; 101 when one failed, when the command line
 cannot be used, when a pattern matches no test or when a report cannot be written;
-130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped the run.
+130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped the run (on Windows: 130 for Ctrl-C,
+149 for Ctrl-Break, 143 when the console closed).
 )";
 
 }  // namespace
@@ -358,12 +359,8 @@ Result parse_command_line(std::span<char* const> arguments) {
   if (options.seed && options.order != RunOrder::Random) {
     return "--rng-seed goes with --order rand";
   }
-#if defined(_WIN32)
-  options.in_process = true;  // no fork: no workers
-#endif
   if (options.in_process && options.jobs > 1) {
-    return "the run without workers (--in-process, and always on Windows) takes one test at a "
-           "time: no -j above 1";
+    return "the run without workers (--in-process) takes one test at a time: no -j above 1";
   }
   return options;
 }

@@ -61,12 +61,6 @@ std::string captured(std::string_view label, const std::string& text) {
   return "  captured " + std::string{label} + ":\n" + indented(safe_text(text), "    ");
 }
 
-std::string seconds_words(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return std::string{text} + " s";
-}
-
 // " <0.001s>", as libtest shows a test's time.
 std::string time_mark(double seconds) {
   char text[32];

@@ -19,12 +19,6 @@
 namespace quillmere_test_harness::detail {
 namespace {
 
-std::string seconds_words(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return std::string{text} + " s";
-}
-
 // Why the test its worker was running failed, from how the worker ended.
 Failure cause_of_end(const TestDescription& test, const WorkerSlot& slot, ExitStatus status,
                      double timeout_seconds) {
@@ -80,8 +74,8 @@ WorkerLaunch launch_for(const WorkerSlot& slot, const std::vector<WorkerSlot>& s
                         std::span<const TestDescription* const> tests, const Options& options,
                         const DispatchSetup& setup) {
   WorkerLaunch launch{tests,
-                      options.no_capture ? -1 : slot.capture_out(),
-                      options.no_capture ? -1 : slot.capture_err(),
+                      options.no_capture ? nullptr : slot.capture_out(),
+                      options.no_capture ? nullptr : slot.capture_err(),
                       setup.stdout_carries_report,
                       options.show_passing_checks,
                       setup.private_fds};
@@ -91,9 +85,9 @@ WorkerLaunch launch_for(const WorkerSlot& slot, const std::vector<WorkerSlot>& s
       const std::vector<int> fds = other.process->descriptors();
       close.insert(close.end(), fds.begin(), fds.end());
     }
-    if (&other != &slot && other.capture_out() >= 0) {
-      close.push_back(other.capture_out());
-      close.push_back(other.capture_err());
+    if (&other != &slot && other.capture_out() != nullptr) {
+      close.push_back(other.capture_out()->descriptor());
+      close.push_back(other.capture_err()->descriptor());
     }
   }
   for (const WorkerProcess& worker : retired) {

@@ -1,9 +1,7 @@
 // run_tests: parse, select, list or dispatch, report, status — each a call below.
 
 #include "command_line.hpp"
-#if !defined(_WIN32)
 #include "dispatcher.hpp"
-#endif
 #include "in_process.hpp"
 #include "listing.hpp"
 #include "partition.hpp"
@@ -11,6 +9,7 @@
 #include "report_output.hpp"
 #include "reporters.hpp"
 #include "selection.hpp"
+#include "worker.hpp"
 
 #include <quillmere_test_harness/harness.hpp>
 
@@ -122,15 +121,11 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
   reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed});
 
   RecordBook book{tests, reports};
-#if defined(_WIN32)  // no dispatcher without fork: the command line asked for this run already
-  const RunOutcome outcome = run_in_process(tests, order, options, book);
-#else
   const RunOutcome outcome =
       options.in_process
           ? run_in_process(tests, order, options, book)
           : dispatch(tests, order, options,
                      DispatchSetup{reports.stdout_carries_report(), reports.private_fds()}, book);
-#endif
   for (const std::size_t index : selection.skipped) {
     book.test_finished(unrun_record(*tests[index], Verdict::Skipped, skip_reason(*tests[index])));
   }
@@ -163,6 +158,7 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
   const std::string program = base_name(argc > 0 ? argv[0] : nullptr);
   const std::span<char* const> arguments{argv + (argc > 0 ? 1 : 0),
                                          static_cast<std::size_t>(argc > 1 ? argc - 1 : 0)};
+  run_as_worker_if_asked(tests, arguments);
   auto parsed = parse_command_line(arguments);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     say_error(*error);

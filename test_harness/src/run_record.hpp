@@ -7,6 +7,7 @@
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ enum class FailureKind : std::uint8_t {
   Leaked,        // the test left processes running after it ended (they were killed)
 };
 inline constexpr FailureKind LAST_FAILURE_KIND = FailureKind::Leaked;
+
+// A limit in seconds as every report says it: "0.2 s".
+inline std::string seconds_words(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return std::string{text} + " s";
+}
 
 // The word every report calls a kind by (JUnit's failure type, JSON's "kind").
 constexpr const char* kind_word(FailureKind kind) noexcept {

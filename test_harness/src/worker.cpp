@@ -1,6 +1,7 @@
 #include "worker.hpp"
 
 #include "executor.hpp"
+#include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
 #include "wire.hpp"
@@ -68,11 +69,13 @@ void note_exit() {
     send(encode_exiting("calling exit()"));
   }
 }
+#if !defined(_WIN32)  // Windows's C runtime (msvcrt) has no quick_exit
 void note_quick_exit() {
   if (test_running) {
     send(encode_exiting("calling quick_exit()"));
   }
 }
+#endif
 
 }  // namespace
 
@@ -84,7 +87,9 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
   static_cast<void>(std::setvbuf(stderr, nullptr, _IONBF, 0));
   std::set_terminate(on_terminate);
   static_cast<void>(std::atexit(note_exit));
+#if !defined(_WIN32)
   static_cast<void>(std::at_quick_exit(note_quick_exit));
+#endif
   ProcessState start = ProcessState::current();
 
   for (;;) {
@@ -104,8 +109,8 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     }
     // What the test left running is killed before its output ends: nothing of it reaches the
     // next test.
-    if (std::optional<std::string> left = end_what_the_test_left()) {
-      result.failures.push_back(failure_at(*tests[index], FailureKind::Leaked, std::move(*left)));
+    if (const std::vector<Leftover> left = end_leftover_processes(); !left.empty()) {
+      result.failures.push_back(failure_at(*tests[index], FailureKind::Leaked, leftover_words(left)));
     }
     test_running = false;
     send(encode_finished(index, result, capture_ends(setup)));

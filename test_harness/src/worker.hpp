@@ -8,6 +8,7 @@
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <span>
+#include <string_view>
 
 namespace quillmere_test_harness::detail {
 
@@ -23,5 +24,17 @@ struct WorkerSetup {
 // Runs in the started child: never returns.
 [[noreturn]] void run_worker(std::span<const TestDescription* const> tests,
                              const WorkerSetup& setup);
+
+// Where a worker is a program started anew (Windows), the dispatcher starts its own program
+// with this first argument, "=commands,events,stdout,stderr,flags" (inherited handles by
+// number), which the help does not list.
+inline constexpr std::string_view WORKER_ARGUMENT = "--quillmere-worker";
+inline constexpr unsigned WORKER_KEEPS_PASSED_CHECKS = 1U;
+
+// Runs as that worker when the command line starts with WORKER_ARGUMENT, and never returns
+// then; ends the process with an error when the handles it names are not a worker's. Returns
+// at once otherwise, and always where workers are forked.
+void run_as_worker_if_asked(std::span<const TestDescription* const> tests,
+                            std::span<char* const> arguments);
 
 }  // namespace quillmere_test_harness::detail

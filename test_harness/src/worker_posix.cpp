@@ -2,9 +2,6 @@
 #include "worker_system.hpp"
 
 #include <cerrno>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +25,10 @@ void prepare_worker_process(const WorkerSetup& setup) {
   }
   static_cast<void>(adopt_orphans());
 }
+
+// A forked worker never sees a command line of its own.
+void run_as_worker_if_asked(std::span<const TestDescription* const> /*tests*/,
+                            std::span<char* const> /*arguments*/) {}
 
 bool is_the_worker() noexcept {
   return ::getpid() == worker_pid;
@@ -65,14 +66,6 @@ CaptureEnds capture_ends(const WorkerSetup& setup) {
     return at < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(at);
   };
   return {offset(setup.capture_out), offset(setup.capture_err)};
-}
-
-std::optional<std::string> end_what_the_test_left() {
-  const std::vector<Leftover> leftovers = end_leftover_processes();
-  if (leftovers.empty()) {
-    return std::nullopt;
-  }
-  return leftover_words(leftovers);
 }
 
 }  // namespace quillmere_test_harness::detail

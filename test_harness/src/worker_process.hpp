@@ -3,7 +3,8 @@
 // What the dispatcher needs of the operating system to keep workers: start one, talk to it, see
 // it end and stop it; the files its output is captured in; the signals that stop a run. This
 // is the dispatcher's only window on processes: worker_process_posix.cpp implements it with
-// fork, pipes and poll.
+// fork, pipes and poll; worker_process_windows.cpp with CreateProcessW, anonymous pipes, job
+// objects and console control events.
 
 #include "signal_names.hpp"
 #include "worker.hpp"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,10 +27,11 @@ namespace quillmere_test_harness::detail {
 struct ExitStatus {
   enum class Kind : std::uint8_t { Exited, Signalled };
   Kind kind;
-  int code;  // the exit status, or the signal's number
+  int code;  // the exit status (on Windows the 32 bits of its exit code), or the signal's number
 };
 
-// "killed by SIGSEGV", "ended the process with status 3".
+// "killed by SIGSEGV", "ended the process with status 3"; on Windows an exception's code by
+// its name: "ended with exception 0xC0000005 (access violation)".
 std::string describe(ExitStatus status);
 
 // An anonymous file a worker's fd 1 or 2 points at. The worker only writes (each test where the
@@ -44,7 +47,9 @@ class CaptureFile {
   CaptureFile& operator=(const CaptureFile&) = delete;
   ~CaptureFile();
 
-  [[nodiscard]] int descriptor() const { return fd_; }
+  // The descriptor a worker's fd 1 or 2 is pointed at (POSIX); -1 on Windows, where a worker
+  // inherits only the handles it is given.
+  [[nodiscard]] int descriptor() const;
   // The bytes from `begin` to `end` (to the end of the file when nothing): at most
   // SHOWN_TEXT_LIMIT, with a note of what was left out. What was read no longer takes memory.
   std::string take(std::uint64_t begin, std::optional<std::uint64_t> end);
@@ -52,13 +57,21 @@ class CaptureFile {
   void reset();
 
  private:
+#if defined(_WIN32)
+  friend class WorkerProcess;
+  CaptureFile(void* writer, void* reader) : writer_(writer), reader_(reader) {}
+  void* writer_;  // the worker's stdout or stderr; its file pointer is the worker's
+  void* reader_;  // the dispatcher's own handle, with a file pointer of its own
+#else
   explicit CaptureFile(int fd) : fd_(fd) {}
   int fd_;
+#endif
 };
 
 // The run's handling of the signals that stop it (SIGINT, SIGTERM, SIGHUP), of SIGCHLD and of
 // SIGPIPE, for as long as it lives; what was there before comes back after. A stop signal
-// ignored when the run started stays ignored, in the workers too.
+// ignored when the run started stays ignored, in the workers too. On Windows: the console's
+// Ctrl-C and Ctrl-Break (SIGINT and SIGBREAK) and its closing (SIGTERM); workers ignore them.
 class StopSignals {
  public:
   StopSignals();
@@ -93,12 +106,15 @@ class StrayProcesses {
 
 struct WorkerLaunch {
   std::span<const TestDescription* const> tests;
-  int capture_out;  // -1: no capture
-  int capture_err;
+  const CaptureFile* capture_out;  // null: no capture
+  const CaptureFile* capture_err;
   bool stdout_to_stderr;
   bool keep_passed_checks;
-  std::vector<int> close_in_worker;  // the run's descriptors no worker may hold
+  std::vector<int> close_in_worker;  // the run's descriptors no forked worker may hold
 };
+
+struct Activity;
+class EventPipe;
 
 // One worker process and the dispatcher's ends of its two pipes.
 class WorkerProcess {
@@ -114,8 +130,8 @@ class WorkerProcess {
   // init, so that the run does not wait for its teardown).
   ~WorkerProcess();
 
-  [[nodiscard]] std::vector<int> descriptors() const { return {commands_, events_}; }
-  [[nodiscard]] int events_descriptor() const { return events_; }
+  // Its pipes' descriptors, for the workers started after it to close (none on Windows).
+  [[nodiscard]] std::vector<int> descriptors() const;
 
   void send(std::string_view bytes);
   // Appends what the worker has written to `buffer` (a bounded amount: call again while the
@@ -131,12 +147,24 @@ class WorkerProcess {
   void kill_group();
 
  private:
+  friend Activity wait_for_activity(std::span<const WorkerProcess* const> workers,
+                                    std::optional<std::chrono::milliseconds> timeout);
+#if defined(_WIN32)
+  WorkerProcess(void* process, void* job, void* commands, std::shared_ptr<EventPipe> events);
+  void* process_;
+  void* job_;  // the worker and all it starts; null when the system refused to make one
+  void* commands_;
+  std::shared_ptr<EventPipe> events_;  // read on a thread of its own: shared with it
+  void* exit_wait_ = nullptr;          // wakes the dispatcher when the worker ends
+  void* exit_wake_ = nullptr;          // the event it sets
+#else
   WorkerProcess(int pid, int commands, int events)
       : pid_(pid), commands_(commands), events_(events) {}
   void close_pipes();
   int pid_;
   int commands_;
   int events_;
+#endif
   bool reaped_ = false;
 };
 

@@ -103,7 +103,9 @@ Dispositions before_run;
   for (int fd : launch.close_in_worker) {
     close_fd(fd);
   }
-  run_worker(launch.tests, WorkerSetup{commands, events, launch.capture_out, launch.capture_err,
+  const int capture_out = launch.capture_out != nullptr ? launch.capture_out->descriptor() : -1;
+  const int capture_err = launch.capture_err != nullptr ? launch.capture_err->descriptor() : -1;
+  run_worker(launch.tests, WorkerSetup{commands, events, capture_out, capture_err,
                                        launch.stdout_to_stderr, launch.keep_passed_checks});
 }
 
@@ -137,6 +139,10 @@ std::optional<CaptureFile> CaptureFile::create(const char* name) {
   }
   set_flags(copy, FD_CLOEXEC, 0);
   return CaptureFile{copy};
+}
+
+int CaptureFile::descriptor() const {
+  return fd_;
 }
 
 CaptureFile::CaptureFile(CaptureFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -299,6 +305,10 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
   return WorkerProcess{pid, commands[1], events[0]};
 }
 
+std::vector<int> WorkerProcess::descriptors() const {
+  return {commands_, events_};
+}
+
 WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       commands_(std::exchange(other.commands_, -1)),
@@ -397,7 +407,7 @@ Activity wait_for_activity(std::span<const WorkerProcess* const> workers,
                            std::optional<std::chrono::milliseconds> timeout) {
   std::vector<pollfd> fds{{signal_pipe[0], POLLIN, 0}};
   for (const WorkerProcess* worker : workers) {
-    fds.push_back({worker != nullptr ? worker->events_descriptor() : -1, POLLIN, 0});
+    fds.push_back({worker != nullptr ? worker->events_ : -1, POLLIN, 0});
   }
   const int timeout_ms =
       timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, 3600000)) : -1;

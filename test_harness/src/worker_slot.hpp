@@ -41,8 +41,8 @@ class WorkerSlot {
     taken_ = {};
     return true;
   }
-  [[nodiscard]] int capture_out() const { return out_ ? out_->descriptor() : -1; }
-  [[nodiscard]] int capture_err() const { return err_ ? err_->descriptor() : -1; }
+  [[nodiscard]] const CaptureFile* capture_out() const { return out_ ? &*out_ : nullptr; }
+  [[nodiscard]] const CaptureFile* capture_err() const { return err_ ? &*err_ : nullptr; }
 
   // A fresh worker here: nothing sent, nothing running, nothing read.
   void started(WorkerProcess worker) {

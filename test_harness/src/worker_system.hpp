@@ -28,8 +28,4 @@ void point_output_at_captures(const WorkerSetup& setup);
 // Where the test's output ends in the captures: the offset their writes have reached.
 CaptureEnds capture_ends(const WorkerSetup& setup);
 
-// Kills what the test left running and names it ("the test left 1 process running: ..."), or
-// nothing when it left nothing (or the system cannot tell).
-std::optional<std::string> end_what_the_test_left();
-
 }  // namespace quillmere_test_harness::detail

@@ -765,7 +765,7 @@ QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
       {{"-j", "0"}, "invalid value '0' for --jobs"},
       {{"-j", "2x"}, "invalid value '2x' for --jobs"},
       {{"-j", "257"}, "invalid value '257' for --jobs: a whole number from 1 to 256"},
-      {{"--in-process", "-j", "2"}, "the run without workers (--in-process, and always on"},
+      {{"--in-process", "-j", "2"}, "the run without workers (--in-process) takes one test"},
       {{"--rng-seed", "3"}, "--rng-seed goes with --order rand"},
       {{"--order=rand", "--rng-seed", "-3"}, "invalid value '-3' for --rng-seed: a whole number"},
       {{"--order", "shuffled"}, "invalid value 'shuffled' for --order: decl, lex or rand"},

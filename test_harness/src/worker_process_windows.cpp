@@ -1,0 +1,557 @@
+#include "worker_process.hpp"
+
+#include "text_safety.hpp"
+#include "worker.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <windows.h>
+
+namespace quillmere_test_harness::detail {
+
+// The worker's pipe to the dispatcher. An anonymous pipe cannot be waited on, so a thread of its
+// own reads it and wakes the dispatcher; the thread keeps this alive while it reads.
+class EventPipe {
+ public:
+  EventPipe(HANDLE pipe, HANDLE wake) : pipe_(pipe), wake_(wake) {}
+  EventPipe(const EventPipe&) = delete;
+  EventPipe& operator=(const EventPipe&) = delete;
+  ~EventPipe() {
+    CloseHandle(pipe_);
+    CloseHandle(wake_);
+    CloseHandle(ended_);
+  }
+
+  // On the reader thread: until the last writer is gone.
+  void read_to_the_end() {
+    std::array<char, 65536> chunk{};
+    DWORD got = 0;
+    while (ReadFile(pipe_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) &&
+           got != 0) {
+      const std::lock_guard lock{mutex_};
+      unread_.append(chunk.data(), got);
+      SetEvent(wake_);
+    }
+    {
+      const std::lock_guard lock{mutex_};
+      at_end_ = true;
+    }
+    SetEvent(ended_);
+    SetEvent(wake_);
+  }
+
+  // Appends what came, a bounded helping; false once nothing more can come.
+  bool take_into(std::string& buffer) {
+    constexpr std::size_t HELPING = 1U << 20U;
+    const std::lock_guard lock{mutex_};
+    const std::size_t size = std::min(unread_.size(), HELPING);
+    buffer.append(unread_, 0, size);
+    unread_.erase(0, size);
+    return !unread_.empty() || !at_end_;
+  }
+  [[nodiscard]] bool has_news() {
+    const std::lock_guard lock{mutex_};
+    return !unread_.empty() || at_end_;
+  }
+  // Waits for the end of the pipe, up to `patience`.
+  void wait_for_end(DWORD patience) const { WaitForSingleObject(ended_, patience); }
+
+ private:
+  HANDLE pipe_;
+  HANDLE wake_;  // the dispatcher's, duplicated: it may end before this
+  HANDLE ended_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::mutex mutex_;
+  std::string unread_;
+  bool at_end_ = false;
+};
+
+namespace {
+
+// Woken by every worker's reader, by a worker's end and by a console event.
+HANDLE wake_event = nullptr;
+// The first console event's signal (SIGINT, SIGBREAK, SIGTERM), or 0.
+std::atomic<int> stop_signal{0};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  int signo = SIGTERM;  // the console closes, or the user logs off, or the system shuts down
+  if (event == CTRL_C_EVENT) {
+    signo = SIGINT;
+  } else if (event == CTRL_BREAK_EVENT) {
+    signo = SIGBREAK;
+  }
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, signo);
+  SetEvent(wake_event);
+  return TRUE;
+}
+
+void CALLBACK on_worker_end(void* wake, BOOLEAN /*timed_out*/) {
+  SetEvent(static_cast<HANDLE>(wake));
+}
+
+void close_handle(HANDLE& handle) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+  }
+  handle = nullptr;
+}
+
+std::string last_error_text() {
+  const DWORD error = GetLastError();
+  std::array<char, 512> text{};
+  const DWORD size =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                     text.data(), static_cast<DWORD>(text.size()), nullptr);
+  std::string words{text.data(), size};
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
+    words.pop_back();
+  }
+  return words.empty() ? "error " + std::to_string(error) : words;
+}
+
+HANDLE duplicate(HANDLE handle, bool inheritable) {
+  HANDLE copy = nullptr;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, inheritable,
+                       DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  return copy;
+}
+
+struct NamedCode {
+  DWORD code;
+  const char* name;
+};
+constexpr std::array<NamedCode, 12> EXCEPTION_NAMES{{
+    {0xC0000005, "access violation"},
+    {0xC00000FD, "stack overflow"},
+    {0xC0000094, "integer division by zero"},
+    {0xC0000095, "integer overflow"},
+    {0x80000003, "breakpoint"},
+    {0xC0000409, "stack buffer overrun / fast fail"},
+    {0xC0000602, "fail fast"},
+    {0xC000001D, "illegal instruction"},
+    {0xC0000006, "in-page error"},
+    {0xC000008E, "floating-point division by zero"},
+    {0xC0000374, "heap corruption"},
+    {0xC000013A, "Ctrl-C"},
+}};
+
+// The handles a worker starts with, and the command line that names them to it.
+class Inheritance {
+ public:
+  Inheritance() = default;
+  Inheritance(const Inheritance&) = delete;
+  Inheritance& operator=(const Inheritance&) = delete;
+  ~Inheritance() {
+    for (HANDLE& handle : owned_) {
+      close_handle(handle);
+    }
+    if (attributes_ != nullptr) {
+      DeleteProcThreadAttributeList(attributes_);
+    }
+  }
+
+  // `handle`, inherited by the worker; a copy of it made here is closed with this.
+  HANDLE give(HANDLE handle, bool copy) {
+    if (copy) {
+      handle = duplicate(handle, true);
+      if (handle == nullptr) {
+        return nullptr;
+      }
+      owned_.push_back(handle);
+    }
+    if (std::find(handles_.begin(), handles_.end(), handle) == handles_.end()) {
+      handles_.push_back(handle);
+    }
+    return handle;
+  }
+  // The attribute list that limits what the worker inherits to the handles given.
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes() {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      return nullptr;
+    }
+    attributes_ = list;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return nullptr;
+    }
+    return list;
+  }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<HANDLE> owned_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
+};
+
+std::wstring handle_number(HANDLE handle) {
+  return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+// This program's path, quoted for a command line (a path holds no quote on Windows).
+std::wstring own_program() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (size < path.size()) {
+      path.resize(size);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::string describe(ExitStatus status) {
+  const auto code = static_cast<DWORD>(status.code);
+  for (const NamedCode& named : EXCEPTION_NAMES) {
+    if (named.code == code) {
+      char number[16];
+      std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(code));
+      return std::string{"ended with exception "} + number + " (" + named.name + ")";
+    }
+  }
+  if (code >= 0xC0000000U) {
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(code));
+    return std::string{"ended with exception "} + number;
+  }
+  if (code == 3) {
+    return "ended the process with status 3, as abort() does";
+  }
+  return "ended the process with status " + std::to_string(code);
+}
+
+// ---- CaptureFile ----------------------------------------------------------------------------
+
+std::optional<CaptureFile> CaptureFile::create(const char* name) {
+  static_cast<void>(name);
+  std::wstring directory(MAX_PATH + 1, L'\0');
+  const DWORD length = GetTempPathW(static_cast<DWORD>(directory.size()), directory.data());
+  if (length == 0 || length > directory.size()) {
+    return std::nullopt;
+  }
+  directory.resize(length);
+  static std::atomic<unsigned> made{0};
+  const std::wstring path = directory + L"quillmere-capture-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(made.fetch_add(1)) + L".tmp";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Deleted when the last handle closes: nothing is left behind, even by a killed run.
+  HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, &inheritable,
+                              CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                              nullptr);
+  if (writer == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  if (reader == INVALID_HANDLE_VALUE) {
+    CloseHandle(writer);
+    return std::nullopt;
+  }
+  return CaptureFile{writer, reader};
+}
+
+CaptureFile::CaptureFile(CaptureFile&& other) noexcept
+    : writer_(std::exchange(other.writer_, nullptr)),
+      reader_(std::exchange(other.reader_, nullptr)) {}
+
+CaptureFile::~CaptureFile() {
+  close_handle(reader_);
+  close_handle(writer_);
+}
+
+int CaptureFile::descriptor() const {
+  return -1;
+}
+
+std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> end) {
+  if (end && *end <= begin) {
+    return {};
+  }
+  LARGE_INTEGER file_size{};
+  if (!GetFileSizeEx(reader_, &file_size)) {
+    return {};
+  }
+  const auto file_end = static_cast<std::uint64_t>(std::max<LONGLONG>(file_size.QuadPart, 0));
+  const std::uint64_t stop = std::min(end.value_or(file_end), file_end);
+  if (stop <= begin) {
+    return {};
+  }
+  const std::uint64_t size = stop - begin;
+  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, SHOWN_TEXT_LIMIT)), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    OVERLAPPED at{};
+    const std::uint64_t offset = begin + got;
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+    DWORD read = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size() - got, 1U << 30U));
+    if (!ReadFile(reader_, text.data() + got, want, &read, &at) || read == 0) {
+      break;
+    }
+    got += read;
+  }
+  text.resize(got);
+  if (size > got) {
+    text += not_shown_note(size - got);
+  }
+  return text;
+}
+
+void CaptureFile::reset() {
+  LARGE_INTEGER start{};
+  SetFilePointerEx(writer_, start, nullptr, FILE_BEGIN);
+  SetEndOfFile(writer_);
+}
+
+// ---- StopSignals ----------------------------------------------------------------------------
+
+StopSignals::StopSignals() {
+  wake_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  stop_signal = 0;
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+StopSignals::~StopSignals() {
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+  close_handle(wake_event);
+}
+
+void StopSignals::restore_in_worker() const {}  // a started program has its own
+
+// ---- StrayProcesses -------------------------------------------------------------------------
+
+// Each worker's job object kills what it started when the worker ends or the run does.
+StrayProcesses::StrayProcesses() = default;
+StrayProcesses::~StrayProcesses() = default;
+
+// ---- WorkerProcess --------------------------------------------------------------------------
+
+WorkerProcess::WorkerProcess(void* process, void* job, void* commands,
+                             std::shared_ptr<EventPipe> events)
+    : process_(process), job_(job), commands_(commands), events_(std::move(events)) {
+  HANDLE wake = duplicate(wake_event, false);
+  if (wake != nullptr && !RegisterWaitForSingleObject(&exit_wait_, process_, on_worker_end, wake,
+                                                      INFINITE, WT_EXECUTEONLYONCE)) {
+    exit_wait_ = nullptr;
+  }
+  exit_wake_ = wake;
+}
+
+std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch& launch,
+                                                              const StopSignals& signals) {
+  static_cast<void>(signals);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE commands_read = nullptr;
+  HANDLE commands_write = nullptr;
+  HANDLE events_read = nullptr;
+  HANDLE events_write = nullptr;
+  if (!CreatePipe(&commands_read, &commands_write, &inheritable, 0) ||
+      !CreatePipe(&events_read, &events_write, &inheritable, 0)) {
+    const std::string error = "cannot make a pipe to a worker: " + last_error_text();
+    for (HANDLE* handle : {&commands_read, &commands_write, &events_read, &events_write}) {
+      close_handle(*handle);
+    }
+    return error;
+  }
+  SetHandleInformation(commands_write, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(events_read, HANDLE_FLAG_INHERIT, 0);
+
+  Inheritance inheritance;
+  inheritance.give(commands_read, false);
+  inheritance.give(events_write, false);
+  HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inheritable, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput =
+      null_input != INVALID_HANDLE_VALUE ? inheritance.give(null_input, false) : nullptr;
+  HANDLE capture_out = nullptr;
+  HANDLE capture_err = nullptr;
+  if (launch.capture_out != nullptr) {
+    capture_out = inheritance.give(launch.capture_out->writer_, false);
+    capture_err = inheritance.give(launch.capture_err->writer_, false);
+    startup.StartupInfo.hStdOutput = capture_out;
+    startup.StartupInfo.hStdError = capture_err;
+  } else {
+    // Uncaptured, tests write where the run does (stderr when the report owns stdout).
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE output = launch.stdout_to_stderr ? error : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.StartupInfo.hStdError = inheritance.give(error, true);
+    startup.StartupInfo.hStdOutput =
+        output == error ? startup.StartupInfo.hStdError : inheritance.give(output, true);
+  }
+  startup.lpAttributeList = inheritance.attributes();
+
+  const unsigned flags = launch.keep_passed_checks ? WORKER_KEEPS_PASSED_CHECKS : 0U;
+  const std::wstring program = own_program();
+  std::wstring command_line = L"\"" + program + L"\" " +
+                              std::wstring{WORKER_ARGUMENT.begin(), WORKER_ARGUMENT.end()} + L"=" +
+                              handle_number(commands_read) + L"," + handle_number(events_write) +
+                              L"," + handle_number(capture_out) + L"," +
+                              handle_number(capture_err) + L"," + std::to_wstring(flags);
+  static_cast<void>(std::fflush(nullptr));  // what the run wrote comes before what tests write
+  PROCESS_INFORMATION started{};
+  // Suspended until it is in its job, so that nothing it starts escapes the job; in a process
+  // group of its own, so that the console's Ctrl-C is the run's to handle.
+  const BOOL created =
+      startup.lpAttributeList != nullptr &&
+      CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
+                     nullptr, nullptr, &startup.StartupInfo, &started);
+  const std::string create_error = created ? std::string{} : last_error_text();
+  close_handle(commands_read);
+  close_handle(events_write);
+  close_handle(null_input);
+  if (!created) {
+    close_handle(commands_write);
+    close_handle(events_read);
+    return "cannot start a worker: " + create_error;
+  }
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr &&
+      (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+       !AssignProcessToJobObject(job, started.hProcess))) {
+    close_handle(job);  // the worker runs without one: what it starts is not stopped with it
+  }
+  ResumeThread(started.hThread);
+  CloseHandle(started.hThread);
+
+  auto events = std::make_shared<EventPipe>(events_read, duplicate(wake_event, false));
+  std::thread{[events] { events->read_to_the_end(); }}.detach();
+  return WorkerProcess{started.hProcess, job, commands_write, std::move(events)};
+}
+
+WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)),
+      job_(std::exchange(other.job_, nullptr)),
+      commands_(std::exchange(other.commands_, nullptr)),
+      events_(std::move(other.events_)),
+      exit_wait_(std::exchange(other.exit_wait_, nullptr)),
+      exit_wake_(std::exchange(other.exit_wake_, nullptr)),
+      reaped_(std::exchange(other.reaped_, true)) {}
+
+WorkerProcess::~WorkerProcess() {
+  if (process_ != nullptr && !reaped_) {
+    kill_group();
+    TerminateProcess(process_, 1);
+  }
+  if (exit_wait_ != nullptr) {
+    UnregisterWaitEx(exit_wait_, INVALID_HANDLE_VALUE);  // its callback has returned after this
+  }
+  close_handle(exit_wake_);
+  close_handle(commands_);
+  close_handle(job_);
+  close_handle(process_);
+}
+
+std::vector<int> WorkerProcess::descriptors() const {
+  return {};
+}
+
+void WorkerProcess::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20U));
+    if (!WriteFile(commands_, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      return;  // a worker that is gone is seen by its end, not here
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+bool WorkerProcess::read_into(std::string& buffer) {
+  return events_->take_into(buffer);
+}
+
+std::optional<ExitStatus> WorkerProcess::try_reap() {
+  if (reaped_ || WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  reaped_ = true;
+  kill_group();  // what the test left running goes too, and with it the last writer of the pipe
+  events_->wait_for_end(1000);
+  return ExitStatus{ExitStatus::Kind::Exited, static_cast<int>(code)};
+}
+
+std::optional<ExitStatus> WorkerProcess::reap_within(std::chrono::milliseconds patience) {
+  WaitForSingleObject(process_, static_cast<DWORD>(std::clamp<std::int64_t>(
+                                    patience.count(), 0, std::int64_t{3600000})));
+  return try_reap();
+}
+
+ExitStatus WorkerProcess::stop() {
+  kill_group();
+  TerminateProcess(process_, 1);
+  WaitForSingleObject(process_, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  reaped_ = true;
+  events_->wait_for_end(1000);
+  return ExitStatus{ExitStatus::Kind::Exited, static_cast<int>(code)};
+}
+
+void WorkerProcess::kill_group() {
+  if (job_ != nullptr) {
+    TerminateJobObject(job_, 1);
+  }
+}
+
+// ---- Waiting --------------------------------------------------------------------------------
+
+Activity wait_for_activity(std::span<const WorkerProcess* const> workers,
+                           std::optional<std::chrono::milliseconds> timeout) {
+  const auto look = [&] {
+    Activity activity;
+    if (const int signo = stop_signal.load(); signo != 0) {
+      activity.stop_signal = signo;
+    }
+    for (const WorkerProcess* worker : workers) {
+      const bool ended = worker != nullptr && !worker->reaped_ &&
+                         WaitForSingleObject(worker->process_, 0) == WAIT_OBJECT_0;
+      activity.child_ended = activity.child_ended || ended;
+      activity.readable.push_back(worker != nullptr && worker->events_->has_news());
+    }
+    return activity;
+  };
+  const auto anything = [](const Activity& activity) {
+    return activity.stop_signal || activity.child_ended ||
+           std::find(activity.readable.begin(), activity.readable.end(), true) !=
+               activity.readable.end();
+  };
+  if (Activity now = look(); anything(now)) {
+    return now;
+  }
+  const DWORD wait = timeout ? static_cast<DWORD>(std::clamp<std::int64_t>(
+                                   timeout->count(), 0, std::int64_t{3600000}))
+                             : INFINITE;
+  WaitForSingleObject(wake_event, wait);
+  ResetEvent(wake_event);  // before looking: what comes after wakes the next wait
+  return look();
+}
+
+}  // namespace quillmere_test_harness::detail
