@@ -9,8 +9,8 @@ namespace {
 
 // The run's first line without workers, before any test's output.
 constexpr const char* IN_PROCESS_NOTICE =
-    "running every test in this process: a test that crashes, exits or hangs ends the run; "
-    "output is not captured and there are no timeouts\n";
+    "running every test in this process: a test that crashes, hangs or calls _exit ends the "
+    "run; output is not captured and there are no timeouts\n";
 
 }  // namespace
 

@@ -33,10 +33,19 @@ int finish(int status) {
   end_process(status);
 }
 
+// The program's name as the reports give it: no directory, and on Windows no ".exe".
 std::string base_name(const char* path) {
-  const std::string_view text = path != nullptr ? path : "tests";
+  std::string_view text = path != nullptr ? path : "tests";
   const std::size_t slash = text.find_last_of("/\\");
-  return std::string{slash == std::string_view::npos ? text : text.substr(slash + 1)};
+  text = slash == std::string_view::npos ? text : text.substr(slash + 1);
+#if defined(_WIN32)
+  constexpr std::string_view EXTENSION = ".exe";
+  if (text.size() > EXTENSION.size() &&
+      text.substr(text.size() - EXTENSION.size()) == EXTENSION) {  // case as it was typed
+    text.remove_suffix(EXTENSION.size());
+  }
+#endif
+  return std::string{text};
 }
 
 // Keeps every test's record, in table order, and hands each event to the reports.
@@ -106,33 +115,17 @@ std::variant<Share, std::string> share_of(std::span<const TestDescription* const
   return Share{partitioned(tests, selection, *partition), true};
 }
 
-// Runs the selection and reports it; the run's status.
-// A share of a selection may hold no test: its run passes.
-int run_selection(std::span<const TestDescription* const> tests, const Selection& selection,
-                  const Options& options, const std::string& program, bool sharing) {
-  auto opened = Reports::open(options);
-  if (auto* error = std::get_if<std::string>(&opened)) {
-    say_error(*error);
-    return EXIT_FAILURE_STATUS;
-  }
-  Reports& reports = *std::get<std::unique_ptr<Reports>>(opened);
-  const auto [order, announced_seed] = start_order(selection, options);
-  const auto began = std::chrono::steady_clock::now();
-  reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed});
-
-  RecordBook book{tests, reports};
-  const RunOutcome outcome =
-      options.in_process
-          ? run_in_process(tests, order, options, book)
-          : dispatch(tests, order, options,
-                     DispatchSetup{reports.stdout_carries_report(), reports.private_fds()}, book);
+// The end of a run: the skipped tests' records, the reports' last words, the errors; its status.
+int conclude(std::span<const TestDescription* const> tests, const Selection& selection,
+             const RunOutcome& outcome, std::size_t started, RecordBook& book, Reports& reports,
+             std::chrono::steady_clock::time_point began, bool sharing) {
   for (const std::size_t index : selection.skipped) {
     book.test_finished(unrun_record(*tests[index], Verdict::Skipped, skip_reason(*tests[index])));
   }
   const std::vector<TestRecord> records = book.in_table_order();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  reports.run_finished(RunSummary{records, order.size(), outcome.interruption, seconds});
+  reports.run_finished(RunSummary{records, started, outcome.interruption, seconds});
 
   for (const std::string& error : outcome.errors) {
     say_error(error);
@@ -149,6 +142,36 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
     return 128 + outcome.interruption->signal;
   }
   return passed ? EXIT_ALL_PASSED : EXIT_FAILURE_STATUS;
+}
+
+// Runs the selection and reports it; the run's status.
+// A share of a selection may hold no test: its run passes.
+int run_selection(std::span<const TestDescription* const> tests, const Selection& selection,
+                  const Options& options, const std::string& program, bool sharing) {
+  auto opened = Reports::open(options);
+  if (auto* error = std::get_if<std::string>(&opened)) {
+    say_error(*error);
+    return EXIT_FAILURE_STATUS;
+  }
+  Reports& reports = *std::get<std::unique_ptr<Reports>>(opened);
+  const auto [order, announced_seed] = start_order(selection, options);
+  const auto began = std::chrono::steady_clock::now();
+  reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed});
+
+  RecordBook book{tests, reports};
+  if (options.in_process) {
+    // A test that calls exit() ends the run from inside it: the reports are written there.
+    const auto conclude_after_exit = [&] {
+      static_cast<void>(
+          conclude(tests, selection, {}, order.size(), book, reports, began, sharing));
+    };
+    const RunOutcome outcome = run_in_process(tests, order, options, book, conclude_after_exit);
+    return conclude(tests, selection, outcome, order.size(), book, reports, began, sharing);
+  }
+  const RunOutcome outcome =
+      dispatch(tests, order, options,
+               DispatchSetup{reports.stdout_carries_report(), reports.private_fds()}, book);
+  return conclude(tests, selection, outcome, order.size(), book, reports, began, sharing);
 }
 
 }  // namespace

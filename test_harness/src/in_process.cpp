@@ -1,14 +1,80 @@
 #include "in_process.hpp"
 
 #include "executor.hpp"
+#include "platform.hpp"
 #include "process_state.hpp"
 #include "retries.hpp"
 #include "verdicts.hpp"
 
+#include <quillmere_test_harness/harness.hpp>
+
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace quillmere_test_harness::detail {
 namespace {
+
+// The run under way, for the exit handlers: which test runs, and what follows it.
+struct RunUnderWay {
+  std::span<const TestDescription* const> tests;
+  const std::vector<std::size_t>* order;
+  std::size_t running;  // position in `order`
+  TestEvents* events;
+  const std::function<void()>* conclude;
+};
+RunUnderWay* under_way = nullptr;
+
+// Sets the run under way for as long as it lives.
+class UnderWay {
+ public:
+  explicit UnderWay(RunUnderWay& run) { under_way = &run; }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+  ~UnderWay() { under_way = nullptr; }
+};
+
+// A test ended the process: it fails, the rest were not run, and the run ends here.
+void stop_the_run(const char* how) {
+  RunUnderWay* const run = under_way;
+  if (run == nullptr) {
+    return;  // not in a test: the process ends as it was asked to
+  }
+  under_way = nullptr;
+  const std::vector<std::size_t>& order = *run->order;
+  const TestDescription& test = *run->tests[order[run->running]];
+  run->events->test_finished(judge_ended(
+      test, {},
+      failure_at(test, FailureKind::ProcessEnded,
+                 std::string{"called "} + how + ", which ends the run without workers")));
+  for (std::size_t rest = run->running + 1; rest < order.size(); ++rest) {
+    run->events->test_finished(unrun_record(*run->tests[order[rest]], Verdict::NotRun,
+                                            "not run: a test ended the process (--in-process)"));
+  }
+  (*run->conclude)();
+  end_process(EXIT_FAILURE_STATUS);
+}
+
+void on_exit() {
+  stop_the_run("exit()");
+}
+#if !defined(_WIN32)  // Windows's C runtime (msvcrt) has no quick_exit
+void on_quick_exit() {
+  stop_the_run("quick_exit()");
+}
+#endif
+
+// Registered once, before the first test: a test's own handlers run before these.
+void watch_for_exit() {
+  static const bool registered = [] {
+    static_cast<void>(std::atexit(on_exit));
+#if !defined(_WIN32)
+    static_cast<void>(std::at_quick_exit(on_quick_exit));
+#endif
+    return true;
+  }();
+  static_cast<void>(registered);
+}
 
 TestRecord run_once(const TestDescription& test, ProcessState& start, const Options& options) {
   const auto began = std::chrono::steady_clock::now();
@@ -23,11 +89,15 @@ TestRecord run_once(const TestDescription& test, ProcessState& start, const Opti
 
 RunOutcome run_in_process(std::span<const TestDescription* const> tests,
                           const std::vector<std::size_t>& order, const Options& options,
-                          TestEvents& events) {
+                          TestEvents& events, const std::function<void()>& conclude) {
+  watch_for_exit();
   ProcessState start = ProcessState::current();
   Retries retries{tests.size(), options.retries};
+  RunUnderWay run{tests, &order, 0, &events, &conclude};
+  const UnderWay watched{run};
   for (std::size_t k = 0; k < order.size(); ++k) {
     const TestDescription& test = *tests[order[k]];
+    run.running = k;
     events.test_started(test);
     TestRecord record = run_once(test, start, options);
     while (retries.keep_for_retry(order[k], record)) {  // no fresh process here: this one again
