@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the registry, the exactness suite and the golden sweep for aarch64, i686 (with SSE),
 # s390x (big-endian) and riscv64 with Debian's cross compilers, runs them under qemu-user, does
-# the same for Windows (mingw-w64, under wine64), and checks that an i686 build on the x87 unit
+# the same for Windows (mingw-w64, under wine64, with the harness's own runs), and checks that an
+# i686 build on the x87 unit
 # is refused. The portable digest must match; slopes
 # are checked against each platform's own atanf.
 set -euo pipefail
@@ -26,38 +27,53 @@ cross() {
     --no-tests=error
 }
 # Windows: mingw-w64 programs under wine64, one wineserver kept up for all of them (a program
-# then starts in 0.1 s, not 3), its prefix in the build tree. The test executables run without
-# workers there; the self-test shows their verdicts, closing lines and statuses.
+# then starts in 0.1 s, not 3), its prefix in the build tree. There the harness's own runs are
+# compared with the POSIX baselines (the PORTABLE approvals), and a run stopped by Ctrl-C still
+# writes its whole report.
 cross_windows() {
   local dir="build/cross-x86_64-w64-mingw32"
   export WINEDEBUG=-all WINEPREFIX="$root/$dir/wine-prefix"
   mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wineserver -k 2>/dev/null || true  # one left by an earlier run would refuse -p
   /usr/lib/wine/wineserver -p
   trap '/usr/lib/wine/wineserver -k || true' EXIT
   # The prefix's services start with the first program and stay up with the server: started on
   # /dev/null, they hold no later program's output pipe open.
   /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
   cross x86_64-w64-mingw32 quillmere_test_harness_self_test
-  local self_test="$dir/test_harness/tests/quillmere_test_harness_self_test.exe"
-  expect_run 101 "1 passed, 1 failed" "$self_test" \
-    'selftest::tests::a_failing_check,selftest::tests::b_passing_checks'
-  expect_run 0 "1 passed, 0 failed" "$self_test" selftest::tests::b_passing_checks
+  ctest --test-dir "$dir" -L approval --output-on-failure --no-tests=error
+  interrupted_by_ctrl_c "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
+    "$dir/interrupted.xml"
 }
 
-# expect_run STATUS CLOSING COMMAND...: runs a Windows program; its status, its first line (the
-# run without workers says so) and its last.
-expect_run() {
-  local status=$1 closing=$2
-  shift 2
-  local out code=0
-  out=$(/usr/lib/wine/wine64 "$@" 2>/dev/null | tr -d '\r') || code=$?  # Windows ends lines CR LF
-  if ((code != status)) || [[ $(head -n 1 <<<"$out") != "running every test in this process:"* ]] ||
-    [[ $(tail -n 1 <<<"$out") != "$closing" ]]; then
-    printf 'expected status %s and closing line "%s", got %s:\n%s\n' "$status" "$closing" \
-      "$code" "$out" >&2
+# interrupted_by_ctrl_c PROGRAM REPORT: wine turns SIGINT into the console's Ctrl-C event; the run
+# stops its workers, reports the hanging test interrupted, writes its JUnit and ends with 130.
+interrupted_by_ctrl_c() {
+  local program=$1 report=$2 out="$2.console"
+  rm -f "$report"
+  /usr/lib/wine/wine64 "$program" -r junit -o "$report" \
+    'selftest::tests::b_passing_checks,selftest::tests::x_sleeps_forever' >"$out" 2>&1 &
+  local run=$!
+  for _ in $(seq 100); do  # until the hanging test runs: the first one has finished by then
+    grep -q "b_passing_checks ... ok" "$out" && break
+    sleep 0.1
+  done
+  sleep 0.5
+  kill -INT "$run"
+  local code=0
+  wait "$run" || code=$?
+  local closing
+  closing=$(tr -d '\r' <"$out" | tail -n 1)
+  if ((code != 130)) || [[ $closing != "1 passed, 0 failed, 1 interrupted" ]] ||
+    ! grep -q 'message="interrupted by Ctrl-C" type="interrupted"' "$report" ||
+    ! xmllint --noout --schema cmake/junit.xsd "$report" 2>/dev/null; then
+    printf 'a run stopped by Ctrl-C: expected status 130, its closing line and a whole JUnit; got %s:\n' \
+      "$code" >&2
+    tr -d '\r' <"$out" >&2
+    cat "$report" >&2 || true
     return 1
   fi
-  echo "status $code, closing line \"$closing\": $*"
+  echo "status 130, closing line \"$closing\", the JUnit whole: a run stopped by Ctrl-C"
 }
 cross_aarch64() { cross aarch64-linux-gnu; }
 cross_i686() { cross i686-linux-gnu; }
