@@ -4,9 +4,10 @@
 // subreaper of its descendants, so that whatever a test starts stays its descendant even after
 // setsid() and a double fork; after each test it kills and reaps its children, and the test
 // fails naming those that were still running. The run is likewise the subreaper of its
-// workers' orphans (worker_process.hpp). On Windows the worker's job object holds all it
-// starts: after each test the worker kills the other processes of its job. On other systems
-// nothing is checked.
+// workers' orphans (worker_process.hpp). On Windows the worker kills, after each test, the
+// processes that descend from it by their parents' ids (one whose parent has ended is not
+// found there: the worker's job object kills it with the worker). On other systems nothing is
+// checked.
 
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct Leftover {
 
 // Kills and reaps the calling process's children, and those that killing them leaves it, and
 // returns those that were still running. Children that had ended are reaped and not returned.
-// On Windows: the processes of the caller's job but the caller.
+// On Windows: the caller's descendants whose parents live.
 std::vector<Leftover> end_leftover_processes();
 
 // "the test left 1 process running: pid 1234 (killed)".

@@ -1,13 +1,29 @@
 #include "leftover_processes.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
+#include <unordered_map>
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 namespace quillmere_test_harness::detail {
+namespace {
+
+std::uint64_t creation_time(HANDLE process) {
+  FILETIME made{};
+  FILETIME ended{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (!GetProcessTimes(process, &made, &ended, &kernel, &user)) {
+    return 0;
+  }
+  return (std::uint64_t{made.dwHighDateTime} << 32U) | made.dwLowDateTime;
+}
+
+}  // namespace
 
 bool adopt_orphans() noexcept {
   return false;  // the worker's job holds what it starts
@@ -18,38 +34,55 @@ std::vector<int> child_processes() {
 }
 
 std::vector<Leftover> end_leftover_processes() {
-  // The process list of the caller's own job (a null job handle names it): a header, then the
-  // ids, as many as the buffer holds.
-  alignas(JOBOBJECT_BASIC_PROCESS_ID_LIST) std::array<unsigned char, 4096> buffer{};
-  if (!QueryInformationJobObject(nullptr, JobObjectBasicProcessIdList, buffer.data(),
-                                 static_cast<DWORD>(buffer.size()), nullptr)) {
-    return {};  // not in a job, or the system cannot say
+  // The caller's descendants, by their parents' ids in a snapshot of the system's processes. (A
+  // process whose parent has ended is not found: the worker's job kills it when the worker
+  // ends.) A process made before the caller may carry the id of a parent long gone that the
+  // caller now has: it is no child.
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    return {};
   }
-  JOBOBJECT_BASIC_PROCESS_ID_LIST header{};
-  std::memcpy(&header, buffer.data(), sizeof header);
-  constexpr std::size_t FIRST = offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList);
-  const std::size_t listed = std::min<std::size_t>(
-      header.NumberOfProcessIdsInList, (buffer.size() - FIRST) / sizeof(ULONG_PTR));
-  std::vector<Leftover> leftovers;
+  std::unordered_map<DWORD, DWORD> parent_of;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    parent_of[entry.th32ProcessID] = entry.th32ParentProcessID;
+  }
+  CloseHandle(snapshot);
   const DWORD self = GetCurrentProcessId();
-  for (std::size_t k = 0; k < listed; ++k) {
-    ULONG_PTR id = 0;
-    std::memcpy(&id, buffer.data() + FIRST + k * sizeof id, sizeof id);
-    const auto pid = static_cast<DWORD>(id);
-    if (pid == self) {
+  const std::uint64_t self_made = creation_time(GetCurrentProcess());
+  const auto descends_from_self = [&](DWORD pid) {
+    for (std::size_t depth = 0; depth < parent_of.size(); ++depth) {  // ids may form a loop
+      const auto parent = parent_of.find(pid);
+      if (parent == parent_of.end() || parent->second == pid) {
+        return false;
+      }
+      if (parent->second == self) {
+        return true;
+      }
+      pid = parent->second;
+    }
+    return false;
+  };
+  std::vector<Leftover> leftovers;
+  for (const auto& [pid, parent] : parent_of) {
+    if (pid == self || !descends_from_self(pid)) {
       continue;
     }
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE,
+                                 FALSE, pid);
     if (process == nullptr) {
-      continue;  // ended since the list was made
+      continue;  // ended since the snapshot
     }
-    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    if (creation_time(process) >= self_made && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
       const bool killed = TerminateProcess(process, 1) != 0;
       WaitForSingleObject(process, 1000);
       leftovers.push_back({static_cast<int>(pid), killed});
     }
     CloseHandle(process);
   }
+  std::sort(leftovers.begin(), leftovers.end(),
+            [](const Leftover& a, const Leftover& b) { return a.pid < b.pid; });
   return leftovers;
 }
 

@@ -26,7 +26,11 @@
 #include <thread>
 
 #if defined(_WIN32)  // no fork and few signals: the entries that need them exist elsewhere
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
 #include <io.h>
+#include <windows.h>
 #else
 #include <pthread.h>
 #include <sys/resource.h>
@@ -206,10 +210,27 @@ QUILLMERE_TEST(selftest::tests, t_forks_children) {
 }
 #endif
 
-#if !defined(_WIN32)
-// A child that leaves the worker's session and forks again, as a daemon starts: the grandchild
-// outlives the test, and the worker it comes back to kills it.
+// A process the test starts and leaves running is killed by the worker after the test. POSIX: a
+// child that leaves the worker's session and forks again, as a daemon starts (the grandchild
+// comes back to the worker). Windows: a program started without a console, which the worker
+// finds in its job.
 QUILLMERE_TEST(selftest::tests, t_leaves_a_detached_process) {
+#if defined(_WIN32)
+  std::wstring program(MAX_PATH, L'\0');
+  program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+  std::wstring command_line = L"\"" + program + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  // The system's environment, not the C runtime's, which the run compares after the test.
+  SetEnvironmentVariableW(L"QUILLMERE_SELFTEST_SLEEP", L"1");
+  const BOOL created = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
+                                      FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &started);
+  SetEnvironmentVariableW(L"QUILLMERE_SELFTEST_SLEEP", nullptr);
+  check(created != 0, "the program started");
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+#else
   const pid_t child = ::fork();
   if (child == 0) {
     static_cast<void>(::setsid());
@@ -221,8 +242,10 @@ QUILLMERE_TEST(selftest::tests, t_leaves_a_detached_process) {
   int status = 0;
   static_cast<void>(::waitpid(child, &status, 0));
   check(WIFEXITED(status), "the child ended, its own child running on");
+#endif
 }
 
+#if !defined(_WIN32)
 // Ends its worker while a process it started in a session of its own runs on: the run adopts
 // that stray and kills it as it ends. The stray's pid goes where
 // QUILLMERE_SELFTEST_STRAY_PID_FILE says, for stray_is_killed.sh to look it up.
@@ -431,7 +454,11 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
       &r_checks_on_a_thread_test, &s_fails_with_a_20_mb_message_test,
       &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
 #if !defined(_WIN32)
-      &t_forks_children_test, &t_leaves_a_detached_process_test, &LEAVES_A_STRAY,
+      &t_forks_children_test,
+#endif
+      &t_leaves_a_detached_process_test,
+#if !defined(_WIN32)
+      &LEAVES_A_STRAY,
 #endif
 #if !defined(_WIN32)
       &u_leaves_a_signal_blocked_test, &u_leaves_a_signal_handler_test,
@@ -467,6 +494,18 @@ struct EndsAtExit {
   }
 };
 const EndsAtExit ends_at_exit;
+
+#if defined(_WIN32)
+// Started by t_leaves_a_detached_process with QUILLMERE_SELFTEST_SLEEP set, the program only
+// sleeps: 30 s, not forever, where nothing kills it (--in-process).
+const bool sleeps_when_asked = [] {
+  if (std::getenv("QUILLMERE_SELFTEST_SLEEP") != nullptr) {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::_Exit(0);
+  }
+  return true;
+}();
+#endif
 
 }  // namespace
 
