@@ -30,11 +30,10 @@ preset_build_and_test() {
 static_analysis() {
   # clang-tidy counts the warnings it suppresses in system headers on stderr; only findings
   # matter. One file at a time on each core: a finding anywhere fails the step.
-  # The Windows platform file is checked by the mingw-w64 build, not here: this build has no
-  # compile command for it.
+  # The Windows files (*_windows.cpp) are checked by the mingw-w64 build, not here: this build
+  # has no compile command for them.
   local -a sources=(quillmere_scenery_bake/src/*.cpp test_harness/src/*.cpp)
-  sources=("${sources[@]/test_harness\/src\/platform_windows.cpp/}")
-  { printf '%s\0' "${sources[@]}" | grep -zv '^$' |
+  { printf '%s\0' "${sources[@]}" | grep -zv '_windows\.cpp$' |
       xargs -0 -n 1 -P "$jobs" clang-tidy -p build/default --quiet 2>&1; } |
     { grep -v "warnings generated" || true; }
 }

@@ -159,19 +159,19 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
   reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed});
 
   RecordBook book{tests, reports};
+  const std::size_t started = order.size();
   if (options.in_process) {
     // A test that calls exit() ends the run from inside it: the reports are written there.
     const auto conclude_after_exit = [&] {
-      static_cast<void>(
-          conclude(tests, selection, {}, order.size(), book, reports, began, sharing));
+      static_cast<void>(conclude(tests, selection, {}, started, book, reports, began, sharing));
     };
     const RunOutcome outcome = run_in_process(tests, order, options, book, conclude_after_exit);
-    return conclude(tests, selection, outcome, order.size(), book, reports, began, sharing);
+    return conclude(tests, selection, outcome, started, book, reports, began, sharing);
   }
   const RunOutcome outcome =
       dispatch(tests, order, options,
                DispatchSetup{reports.stdout_carries_report(), reports.private_fds()}, book);
-  return conclude(tests, selection, outcome, order.size(), book, reports, began, sharing);
+  return conclude(tests, selection, outcome, started, book, reports, began, sharing);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ std::vector<Leftover> end_leftover_processes() {
   std::unordered_map<DWORD, DWORD> parent_of;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     parent_of[entry.th32ProcessID] = entry.th32ParentProcessID;
   }
   CloseHandle(snapshot);
@@ -69,8 +70,8 @@ std::vector<Leftover> end_leftover_processes() {
     if (pid == self || !descends_from_self(pid)) {
       continue;
     }
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE,
-                                 FALSE, pid);
+    HANDLE process = OpenProcess(
+        PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
     if (process == nullptr) {
       continue;  // ended since the snapshot
     }

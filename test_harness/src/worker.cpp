@@ -110,7 +110,8 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     // What the test left running is killed before its output ends: nothing of it reaches the
     // next test.
     if (const std::vector<Leftover> left = end_leftover_processes(); !left.empty()) {
-      result.failures.push_back(failure_at(*tests[index], FailureKind::Leaked, leftover_words(left)));
+      result.failures.push_back(
+          failure_at(*tests[index], FailureKind::Leaked, leftover_words(left)));
     }
     test_running = false;
     send(encode_finished(index, result, capture_ends(setup)));

@@ -254,9 +254,9 @@ std::optional<CaptureFile> CaptureFile::create(const char* name) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   // Deleted when the last handle closes: nothing is left behind, even by a killed run.
-  HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, &inheritable,
-                              CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr);
+  HANDLE writer =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, &inheritable, CREATE_NEW,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (writer == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
@@ -546,9 +546,10 @@ Activity wait_for_activity(std::span<const WorkerProcess* const> workers,
   if (Activity now = look(); anything(now)) {
     return now;
   }
-  const DWORD wait = timeout ? static_cast<DWORD>(std::clamp<std::int64_t>(
-                                   timeout->count(), 0, std::int64_t{3600000}))
-                             : INFINITE;
+  const DWORD wait =
+      timeout
+          ? static_cast<DWORD>(std::clamp<std::int64_t>(timeout->count(), 0, std::int64_t{3600000}))
+          : INFINITE;
   WaitForSingleObject(wake_event, wait);
   ResetEvent(wake_event);  // before looking: what comes after wakes the next wait
   return look();

@@ -70,8 +70,8 @@ bool is_open(HANDLE handle) {
 // A C runtime descriptor of its own for an inherited handle, which nothing a test starts
 // inherits; -1 when there is none.
 int descriptor_for(HANDLE handle, int mode, bool copy) {
-  if (copy && !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &handle, 0,
-                               FALSE, DUPLICATE_SAME_ACCESS)) {
+  if (copy && !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &handle, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS)) {
     return -1;
   }
   if (!copy) {
@@ -101,13 +101,12 @@ void run_as_worker_if_asked(std::span<const TestDescription* const> tests,
   }
   // The commands and events ends are the worker's alone; the captures are its stdout and
   // stderr too, and stay inheritable for what a test starts.
-  const WorkerSetup setup{
-      descriptor_for(as_handle((*numbers)[0]), _O_RDONLY, false),
-      descriptor_for(as_handle((*numbers)[1]), _O_WRONLY, false),
-      captured ? descriptor_for(as_handle((*numbers)[2]), _O_WRONLY, true) : -1,
-      captured ? descriptor_for(as_handle((*numbers)[3]), _O_WRONLY, true) : -1,
-      false,  // uncaptured, the dispatcher gave stdout the handle it is to have
-      ((*numbers)[4] & WORKER_KEEPS_PASSED_CHECKS) != 0};
+  const WorkerSetup setup{descriptor_for(as_handle((*numbers)[0]), _O_RDONLY, false),
+                          descriptor_for(as_handle((*numbers)[1]), _O_WRONLY, false),
+                          captured ? descriptor_for(as_handle((*numbers)[2]), _O_WRONLY, true) : -1,
+                          captured ? descriptor_for(as_handle((*numbers)[3]), _O_WRONLY, true) : -1,
+                          false,  // uncaptured, the dispatcher gave stdout the handle it is to have
+                          ((*numbers)[4] & WORKER_KEEPS_PASSED_CHECKS) != 0};
   run_worker(tests, setup);
 }
 
@@ -129,7 +128,8 @@ bool is_the_worker() noexcept {
 bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
   auto* bytes = static_cast<char*>(buffer);
   while (size != 0) {
-    const int got = ::_read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 20U)));
+    const int got =
+        ::_read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 20U)));
     if (got <= 0) {
       return false;
     }

@@ -224,8 +224,8 @@ QUILLMERE_TEST(selftest::tests, t_leaves_a_detached_process) {
   PROCESS_INFORMATION started{};
   // The system's environment, not the C runtime's, which the run compares after the test.
   SetEnvironmentVariableW(L"QUILLMERE_SELFTEST_SLEEP", L"1");
-  const BOOL created = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
-                                      FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &started);
+  const BOOL created = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &started);
   SetEnvironmentVariableW(L"QUILLMERE_SELFTEST_SLEEP", nullptr);
   check(created != 0, "the program started");
   CloseHandle(started.hThread);
