@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -89,6 +90,11 @@ BOOL WINAPI on_console_event(DWORD event) {
   int none = 0;
   stop_signal.compare_exchange_strong(none, signo);
   SetEvent(wake_event);
+  if (signo == SIGTERM) {
+    // The system ends the process once this returns: the run ends it first, its report written
+    // (or the system does, after its few seconds' grace).
+    Sleep(INFINITE);
+  }
   return TRUE;
 }
 
@@ -440,7 +446,15 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
   CloseHandle(started.hThread);
 
   auto events = std::make_shared<EventPipe>(events_read, duplicate(wake_event, false));
-  std::thread{[events] { events->read_to_the_end(); }}.detach();
+  try {
+    std::thread{[events] { events->read_to_the_end(); }}.detach();
+  } catch (const std::system_error& error) {
+    TerminateProcess(started.hProcess, 1);
+    close_handle(job);
+    CloseHandle(started.hProcess);
+    close_handle(commands_write);
+    return std::string{"cannot start a thread to read a worker's pipe: "} + error.what();
+  }
   return WorkerProcess{started.hProcess, job, commands_write, std::move(events)};
 }
 

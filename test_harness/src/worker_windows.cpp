@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
 #include <windows.h>
 
 namespace quillmere_test_harness::detail {
@@ -116,6 +117,10 @@ void prepare_worker_process(const WorkerSetup& /*setup*/) {
   ULONG reserve = 64 * 1024;  // room for the filter when the stack overflows
   SetThreadStackGuarantee(&reserve);
   SetConsoleCtrlHandler(ignore_console_event, TRUE);
+#if defined(_UCRT) || defined(_MSC_VER)  // msvcrt, mingw-w64's default runtime, has no such call
+  // abort() shows no message box and calls no error reporting.
+  static_cast<void>(_set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT));
+#endif
   // A test's "\n" stays one byte in the capture; the run's own report makes the line ends.
   static_cast<void>(::_setmode(STANDARD_OUTPUT, _O_BINARY));
   static_cast<void>(::_setmode(STANDARD_ERROR, _O_BINARY));
