@@ -28,5 +28,7 @@ function(quillmere_approval_test name)
       "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
       -P "${PROJECT_SOURCE_DIR}/cmake/ApproveRun.cmake"
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
-  set_tests_properties("${test_name}" PROPERTIES LABELS "${QUILLMERE_APPROVAL_LABELS};approval")
+  # A run that hangs (a crash that waits for a debugger) fails here, not the whole suite.
+  set_tests_properties("${test_name}" PROPERTIES LABELS "${QUILLMERE_APPROVAL_LABELS};approval"
+    TIMEOUT 120)
 endfunction()
