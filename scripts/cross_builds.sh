@@ -40,8 +40,9 @@ cross_windows() {
   # The prefix's services start with the first program and stay up with the server: started on
   # /dev/null, they hold no later program's output pipe open.
   /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
-  cross x86_64-w64-mingw32 quillmere_test_harness_self_test
+  cross x86_64-w64-mingw32 quillmere_test_harness_self_test quillmere_test_harness_tests
   ctest --test-dir "$dir" -L approval --output-on-failure --no-tests=error
+  /usr/lib/wine/wine64 "$dir/test_harness/tests/quillmere_test_harness_tests.exe" -v quiet
   interrupted_by_ctrl_c "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
     "$dir/interrupted.xml"
 }

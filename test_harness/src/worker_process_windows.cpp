@@ -283,6 +283,14 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
         output == error ? startup.StartupInfo.hStdError : inheritance.give(output, true);
   }
   startup.lpAttributeList = inheritance.attributes();
+  if (startup.lpAttributeList == nullptr) {
+    const std::string error = "cannot give a worker its handles alone: " + last_error_text();
+    for (HANDLE* handle :
+         {&commands_read, &commands_write, &events_read, &events_write, &null_input}) {
+      close_handle(*handle);
+    }
+    return error;
+  }
 
   const unsigned flags = launch.keep_passed_checks ? WORKER_KEEPS_PASSED_CHECKS : 0U;
   const std::wstring program = own_program();
@@ -294,13 +302,20 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
   static_cast<void>(std::fflush(nullptr));  // what the run wrote comes before what tests write
   PROCESS_INFORMATION started{};
   // Suspended until it is in its job, so that nothing it starts escapes the job; in a process
-  // group of its own, so that the console's Ctrl-C is the run's to handle.
-  const BOOL created =
-      startup.lpAttributeList != nullptr &&
-      CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
-                     nullptr, nullptr, &startup.StartupInfo, &started);
-  const std::string create_error = created ? std::string{} : last_error_text();
+  // group of its own, so that the console's Ctrl-C is the run's to handle. A start can fail for
+  // a moment (seen under wine: "Internal error", once in some thousand): a few tries.
+  BOOL created = FALSE;
+  std::string create_error;
+  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+    if (attempt > 0) {
+      Sleep(static_cast<DWORD>(50 * attempt));
+    }
+    created =
+        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, nullptr, &startup.StartupInfo, &started);
+    create_error = created ? std::string{} : last_error_text();
+  }
   close_handle(commands_read);
   close_handle(events_write);
   close_handle(null_input);

@@ -5,15 +5,14 @@
 #include "command_line.hpp"
 #include "executor.hpp"
 #include "json_reporter.hpp"
-#if !defined(_WIN32)
 #include "leftover_processes.hpp"
-#endif
 #include "platform.hpp"
 #include "process_state.hpp"
 #include "selection.hpp"
 #include "text_safety.hpp"
 #include "verdicts.hpp"
 #include "wire.hpp"
+#include "worker_process.hpp"
 
 #include "table_entry.hpp"
 
@@ -171,32 +170,34 @@ void check_state_rows(const std::vector<StateRow>& rows,
 
 QUILLMERE_TEST(harness::tests, process_state_names_variables_and_the_umask) {
   check_state_rows({
-      {"nothing", UNARRANGED, UNARRANGED, ""},
-      {"a variable set", UNARRANGED, [] { set_probe("QUILLMERE_PROBE", "x"); },
-       "environment variable QUILLMERE_PROBE set to 'x' (was unset)"},
-      {"a variable changed", [] { set_probe("QUILLMERE_PROBE", "old"); },
-       [] { set_probe("QUILLMERE_PROBE", "new"); },
-       "environment variable QUILLMERE_PROBE set to 'new' (was 'old')"},
-      {"a variable removed", [] { set_probe("QUILLMERE_PROBE", "gone"); },
-       [] { set_probe("QUILLMERE_PROBE", nullptr); },
-       "environment variable QUILLMERE_PROBE unset (was 'gone')"},
-      {"a variable set as it was", [] { set_probe("QUILLMERE_PROBE", "same"); },
-       [] { set_probe("QUILLMERE_PROBE", "same"); }, ""},
-      {"two variables, by name", UNARRANGED,
-       [] {
-         set_probe("QUILLMERE_PROBE_B", "2");
-         set_probe("QUILLMERE_PROBE_A", "1");
-       },
-       "environment variable QUILLMERE_PROBE_A set to '1' (was unset); environment variable "
-       "QUILLMERE_PROBE_B set to '2' (was unset)"},
-      {"the umask", [] { detail::set_file_creation_mask(022); },
-       [] { detail::set_file_creation_mask(077); }, "umask 077 (was 022)"},
-      {"a variable and the umask", [] { detail::set_file_creation_mask(0); },
-       [] {
-         detail::set_file_creation_mask(0777);
-         set_probe("QUILLMERE_PROBE", "");
-       },
-       "environment variable QUILLMERE_PROBE set to '' (was unset); umask 777 (was 000)"},
+    {"nothing", UNARRANGED, UNARRANGED, ""},
+        {"a variable set", UNARRANGED, [] { set_probe("QUILLMERE_PROBE", "x"); },
+         "environment variable QUILLMERE_PROBE set to 'x' (was unset)"},
+        {"a variable changed", [] { set_probe("QUILLMERE_PROBE", "old"); },
+         [] { set_probe("QUILLMERE_PROBE", "new"); },
+         "environment variable QUILLMERE_PROBE set to 'new' (was 'old')"},
+        {"a variable removed", [] { set_probe("QUILLMERE_PROBE", "gone"); },
+         [] { set_probe("QUILLMERE_PROBE", nullptr); },
+         "environment variable QUILLMERE_PROBE unset (was 'gone')"},
+        {"a variable set as it was", [] { set_probe("QUILLMERE_PROBE", "same"); },
+         [] { set_probe("QUILLMERE_PROBE", "same"); }, ""},
+        {"two variables, by name", UNARRANGED,
+         [] {
+           set_probe("QUILLMERE_PROBE_B", "2");
+           set_probe("QUILLMERE_PROBE_A", "1");
+         },
+         "environment variable QUILLMERE_PROBE_A set to '1' (was unset); environment variable "
+         "QUILLMERE_PROBE_B set to '2' (was unset)"},
+        {"the umask", [] { detail::set_file_creation_mask(022); },
+         [] { detail::set_file_creation_mask(077); }, "umask 077 (was 022)"},
+#if !defined(_WIN32)  // Windows's C runtime removes a variable set to nothing
+        {"a variable and the umask", [] { detail::set_file_creation_mask(0); },
+         [] {
+           detail::set_file_creation_mask(0777);
+           set_probe("QUILLMERE_PROBE", "");
+         },
+         "environment variable QUILLMERE_PROBE set to '' (was unset); umask 777 (was 000)"},
+#endif
   });
 }
 
@@ -309,7 +310,6 @@ QUILLMERE_TEST(harness::tests, executor_names_what_it_cannot_put_back) {
 }
 #endif
 
-#if !defined(_WIN32)
 QUILLMERE_TEST(harness::tests, leftover_processes_are_named_with_their_fate) {
   struct Row {
     std::vector<detail::Leftover> leftovers;
@@ -326,7 +326,39 @@ QUILLMERE_TEST(harness::tests, leftover_processes_are_named_with_their_fate) {
     check_text(detail::leftover_words(row.leftovers), row.words);
   });
 }
+
+// How a worker ended, in the words of the system it ran on.
+QUILLMERE_TEST(harness::tests, ends_of_a_worker_are_named_as_their_system_says) {
+  using Kind = detail::ExitStatus::Kind;
+  struct Row {
+    detail::ExitStatus status;
+    std::string_view words;
+  };
+  const std::vector<Row> rows {
+    {{Kind::Exited, 0}, "ended the process with status 0"},
+        {{Kind::Exited, 42}, "ended the process with status 42"},
+#if defined(_WIN32)
+        {{Kind::Exited, 3}, "ended the process with status 3, as abort() does"},
+        {{Kind::Exited, static_cast<int>(0xC0000005U)},
+         "ended with exception 0xC0000005 (access violation)"},
+        {{Kind::Exited, static_cast<int>(0xC00000FDU)},
+         "ended with exception 0xC00000FD (stack overflow)"},
+        {{Kind::Exited, static_cast<int>(0xC0000409U)},
+         "ended with exception 0xC0000409 (stack buffer overrun / fast fail)"},
+        {{Kind::Exited, static_cast<int>(0x80000003U)},
+         "ended with exception 0x80000003 (breakpoint)"},
+        {{Kind::Exited, static_cast<int>(0xC0001234U)}, "ended with exception 0xC0001234"},
+#else
+        {{Kind::Exited, 3}, "ended the process with status 3"},
+        {{Kind::Signalled, SIGSEGV}, "killed by SIGSEGV"},
+        {{Kind::Signalled, SIGABRT}, "killed by SIGABRT"},
 #endif
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.words);
+    check_text(detail::describe(row.status), row.words);
+  });
+}
 
 QUILLMERE_TEST(harness::tests, patterns_select_by_their_rules) {
   struct Row {
@@ -1024,29 +1056,33 @@ QUILLMERE_TEST(harness::tests, failures_name_their_case_and_caller) {
 
 namespace quillmere_test_harness {
 
-constexpr std::array HARNESS_TESTS{
-    &tests::captured_names_each_expression_test,
-    &tests::command_line_refuses_what_it_cannot_use_test,
-    &tests::command_line_sets_the_field_each_option_names_test,
-    &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
-    &tests::executor_names_what_it_cannot_put_back_test,
-    &tests::failed_checks_report_what_decides_them_test,
-    &tests::failures_name_their_case_and_caller_test,
-    &tests::format_message_fills_placeholders_in_order_test,
-    &tests::help_lists_each_option_once_with_its_default_test,
-    &tests::json_finished_lines_carry_the_whole_record_test,
-    &tests::json_strings_escape_whatever_a_test_wrote_test,
-    &tests::json_suite_lines_count_by_verdict_test,
-    &tests::json_times_read_back_and_are_always_numbers_test,
-    &tests::leftover_processes_are_named_with_their_fate_test,
-    &tests::patterns_select_by_their_rules_test,
-    &tests::process_state_names_signals_and_limits_test,
-    &tests::process_state_names_variables_and_the_umask_test,
-    &tests::records_hold_failure_texts_cut_to_the_limit_test,
-    &tests::safe_text_escapes_controls_and_bad_utf8_test,
-    &tests::shortest_decimal_round_trips_in_fewest_digits_test,
-    &tests::wire_events_round_trip_whole_and_in_pieces_test,
-    &tests::wire_refuses_what_the_worker_did_not_write_test,
+constexpr std::array HARNESS_TESTS {
+  &tests::captured_names_each_expression_test, &tests::command_line_refuses_what_it_cannot_use_test,
+      &tests::command_line_sets_the_field_each_option_names_test,
+      &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
+      &tests::ends_of_a_worker_are_named_as_their_system_says_test,
+#if !defined(_WIN32)
+      &tests::executor_names_what_it_cannot_put_back_test,
+#endif
+      &tests::failed_checks_report_what_decides_them_test,
+      &tests::failures_name_their_case_and_caller_test,
+      &tests::format_message_fills_placeholders_in_order_test,
+      &tests::help_lists_each_option_once_with_its_default_test,
+      &tests::json_finished_lines_carry_the_whole_record_test,
+      &tests::json_strings_escape_whatever_a_test_wrote_test,
+      &tests::json_suite_lines_count_by_verdict_test,
+      &tests::json_times_read_back_and_are_always_numbers_test,
+      &tests::leftover_processes_are_named_with_their_fate_test,
+      &tests::patterns_select_by_their_rules_test,
+#if !defined(_WIN32)
+      &tests::process_state_names_signals_and_limits_test,
+#endif
+      &tests::process_state_names_variables_and_the_umask_test,
+      &tests::records_hold_failure_texts_cut_to_the_limit_test,
+      &tests::safe_text_escapes_controls_and_bad_utf8_test,
+      &tests::shortest_decimal_round_trips_in_fewest_digits_test,
+      &tests::wire_events_round_trip_whole_and_in_pieces_test,
+      &tests::wire_refuses_what_the_worker_did_not_write_test,
 };
 static_assert(names_strictly_ascending(HARNESS_TESTS));
 
