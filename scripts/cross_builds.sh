@@ -45,7 +45,33 @@ cross_windows() {
   /usr/lib/wine/wine64 "$dir/test_harness/tests/quillmere_test_harness_tests.exe" -v quiet
   interrupted_by_ctrl_c "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
     "$dir/interrupted.xml"
+  killed_run_takes_its_worker "$dir/test_harness/tests/quillmere_test_harness_self_test.exe"
 }
+
+# killed_run_takes_its_worker PROGRAM: a run killed outright (no handler runs) while its worker
+# hangs in a test leaves no worker behind.
+killed_run_takes_its_worker() {
+  local program=$1 worker="quillmere_test_harness_self_test.exe $WORKER_ARGUMENT"
+  /usr/lib/wine/wine64 "$program" --timeout 0 selftest::tests::x_sleeps_forever >/dev/null 2>&1 &
+  local run=$!
+  for _ in $(seq 100); do
+    pgrep -f -- "$worker" >/dev/null && break
+    sleep 0.1
+  done
+  kill -KILL "$run"
+  wait "$run" 2>/dev/null || true  # the shell's own "Killed" line says nothing here
+  for _ in $(seq 50); do
+    if ! pgrep -f -- "$worker" >/dev/null; then
+      echo "no worker left: a run killed outright"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "a worker outlived the run that was killed" >&2
+  pkill -KILL -f -- "$worker" || true
+  return 1
+}
+WORKER_ARGUMENT=--quillmere-worker
 
 # interrupted_by_ctrl_c PROGRAM REPORT: wine turns SIGINT into the console's Ctrl-C event; the run
 # stops its workers, reports the hanging test interrupted, writes its JUnit and ends with 130.

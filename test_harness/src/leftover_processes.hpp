@@ -9,6 +9,7 @@
 // found there: the worker's job object kills it with the worker). On other systems nothing is
 // checked.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ struct Leftover {
 // returns those that were still running. Children that had ended are reaped and not returned.
 // On Windows: the caller's descendants whose parents live.
 std::vector<Leftover> end_leftover_processes();
+
+#if defined(_WIN32)
+// The name of a worker's job object: the dispatcher makes it, the worker opens it after each
+// test to read its count of processes, and looks for leftovers only when the count says there
+// are some (a process snapshot costs about a millisecond, the count microseconds). Without a
+// name it looks after every test.
+std::wstring worker_job_name(std::uint64_t id);
+void count_processes_by(std::wstring job_name);
+#endif
 
 // "the test left 1 process running: pid 1234 (killed)".
 std::string leftover_words(const std::vector<Leftover>& leftovers);

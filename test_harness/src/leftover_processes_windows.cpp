@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -11,6 +13,24 @@
 
 namespace quillmere_test_harness::detail {
 namespace {
+
+std::wstring worker_job;  // its name, or empty
+
+// True unless the worker's job says the caller is its only process.
+bool may_have_left_processes() {
+  if (worker_job.empty()) {
+    return true;
+  }
+  HANDLE job = OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, worker_job.c_str());
+  if (job == nullptr) {
+    return true;
+  }
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  const BOOL read = QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                              sizeof accounting, nullptr);
+  CloseHandle(job);  // at once: the run's handle alone keeps the job, and its end ends it
+  return !read || accounting.ActiveProcesses > 1;
+}
 
 std::uint64_t creation_time(HANDLE process) {
   FILETIME made{};
@@ -33,7 +53,18 @@ std::vector<int> child_processes() {
   return {};
 }
 
+std::wstring worker_job_name(std::uint64_t id) {
+  return L"Local\\quillmere-worker-job-" + std::to_wstring(id);
+}
+
+void count_processes_by(std::wstring job_name) {
+  worker_job = std::move(job_name);
+}
+
 std::vector<Leftover> end_leftover_processes() {
+  if (!may_have_left_processes()) {
+    return {};
+  }
   // The caller's descendants, by their parents' ids in a snapshot of the system's processes. (A
   // process whose parent has ended is not found: the worker's job kills it when the worker
   // ends.) A process made before the caller may carry the id of a parent long gone that the

@@ -26,8 +26,8 @@ struct WorkerSetup {
                              const WorkerSetup& setup);
 
 // Where a worker is a program started anew (Windows), the dispatcher starts its own program
-// with this first argument, "=commands,events,stdout,stderr,flags" (inherited handles by
-// number), which the help does not list.
+// with this first argument, "=commands,events,stdout,stderr,job,flags" (inherited handles by
+// number, and the number of its job's name, 0 for none), which the help does not list.
 inline constexpr std::string_view WORKER_ARGUMENT = "--quillmere-worker";
 inline constexpr unsigned WORKER_KEEPS_PASSED_CHECKS = 1U;
 

@@ -1,6 +1,7 @@
 #include "worker_process.hpp"
 
 #include "handles_windows.hpp"
+#include "leftover_processes.hpp"
 #include "text_safety.hpp"
 #include "worker.hpp"
 
@@ -282,11 +283,30 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
     startup.StartupInfo.hStdOutput =
         output == error ? startup.StartupInfo.hStdError : inheritance.give(output, true);
   }
+  // The worker's job, made now so that the worker can be told its name: it opens the job
+  // after each test to read its count of processes (whether the test left any), and holds no
+  // handle to it otherwise, so that the run's end, however it comes, closes the job and ends
+  // every process in it.
+  static std::atomic<std::uint32_t> jobs_made{0};
+  const std::uint64_t job_id =
+      (std::uint64_t{GetCurrentProcessId()} << 32U) | jobs_made.fetch_add(1);
+  HANDLE job = CreateJobObjectW(nullptr, worker_job_name(job_id).c_str());
+  const bool named = job != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+  if (job != nullptr && !named) {
+    close_handle(job);  // someone else's: the worker gets one without a name
+    job = CreateJobObjectW(nullptr, nullptr);
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr &&
+      !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    close_handle(job);
+  }
   startup.lpAttributeList = inheritance.attributes();
   if (startup.lpAttributeList == nullptr) {
     const std::string error = "cannot give a worker its handles alone: " + last_error_text();
     for (HANDLE* handle :
-         {&commands_read, &commands_write, &events_read, &events_write, &null_input}) {
+         {&commands_read, &commands_write, &events_read, &events_write, &null_input, &job}) {
       close_handle(*handle);
     }
     return error;
@@ -294,11 +314,11 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
 
   const unsigned flags = launch.keep_passed_checks ? WORKER_KEEPS_PASSED_CHECKS : 0U;
   const std::wstring program = own_program();
-  std::wstring command_line = L"\"" + program + L"\" " +
-                              std::wstring{WORKER_ARGUMENT.begin(), WORKER_ARGUMENT.end()} + L"=" +
-                              handle_number(commands_read) + L"," + handle_number(events_write) +
-                              L"," + handle_number(capture_out) + L"," +
-                              handle_number(capture_err) + L"," + std::to_wstring(flags);
+  std::wstring command_line =
+      L"\"" + program + L"\" " + std::wstring{WORKER_ARGUMENT.begin(), WORKER_ARGUMENT.end()} +
+      L"=" + handle_number(commands_read) + L"," + handle_number(events_write) + L"," +
+      handle_number(capture_out) + L"," + handle_number(capture_err) + L"," +
+      std::to_wstring(job != nullptr && named ? job_id : 0) + L"," + std::to_wstring(flags);
   static_cast<void>(std::fflush(nullptr));  // what the run wrote comes before what tests write
   PROCESS_INFORMATION started{};
   // Suspended until it is in its job, so that nothing it starts escapes the job; in a process
@@ -322,14 +342,10 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
   if (!created) {
     close_handle(commands_write);
     close_handle(events_read);
+    close_handle(job);
     return "cannot start a worker: " + create_error;
   }
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job != nullptr &&
-      (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
-       !AssignProcessToJobObject(job, started.hProcess))) {
+  if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
     close_handle(job);  // the worker runs without one: what it starts is not stopped with it
   }
   ResumeThread(started.hThread);

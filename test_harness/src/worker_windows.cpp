@@ -1,3 +1,4 @@
+#include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "report_output.hpp"
 #include "worker_system.hpp"
@@ -33,9 +34,9 @@ BOOL WINAPI ignore_console_event(DWORD /*event*/) {
   return TRUE;
 }
 
-// "=commands,events,stdout,stderr,flags": the five numbers, or nothing.
-std::optional<std::array<std::uint64_t, 5>> worker_numbers(std::string_view text) {
-  std::array<std::uint64_t, 5> numbers{};
+// "=commands,events,stdout,stderr,job,flags": the six numbers, or nothing.
+std::optional<std::array<std::uint64_t, 6>> worker_numbers(std::string_view text) {
+  std::array<std::uint64_t, 6> numbers{};
   if (text.empty() || text.front() != '=') {
     return std::nullopt;
   }
@@ -107,7 +108,10 @@ void run_as_worker_if_asked(std::span<const TestDescription* const> tests,
                           captured ? descriptor_for(as_handle((*numbers)[2]), _O_WRONLY, true) : -1,
                           captured ? descriptor_for(as_handle((*numbers)[3]), _O_WRONLY, true) : -1,
                           false,  // uncaptured, the dispatcher gave stdout the handle it is to have
-                          ((*numbers)[4] & WORKER_KEEPS_PASSED_CHECKS) != 0};
+                          ((*numbers)[5] & WORKER_KEEPS_PASSED_CHECKS) != 0};
+  if ((*numbers)[4] != 0) {
+    count_processes_by(worker_job_name((*numbers)[4]));
+  }
   run_worker(tests, setup);
 }
 
