@@ -882,7 +882,7 @@ QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
   check(!batch_variant_supported(no_such_variant), "variant 7 is not supported");
   check_throws<std::invalid_argument>(
       [&] { bilinear_heights_from_grid(grid, three, three, three, no_such_variant); },
-      "batch variant 7 (Baseline 0, Avx2 1, Avx512 2) is not supported");
+      "batch variant 7 (Baseline 0, Avx2 1, Avx512 2, Neon 3) is not supported");
   bilinear_heights_from_grid(grid, {}, {}, {});  // empty spans are fine
   triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, {}, {}, {});
   check(true, "empty spans are accepted");
