@@ -124,8 +124,9 @@ inline void bilinear_loop(const Heights& heights, const float* xs, const float* 
 
 // ---- Record tables ---------------------------------------------------------------------
 //
-// Units without registers enough to hold the grid (SSE2, AVX2) read a sample's heights as one
-// record of 16 bytes from a table made once per call: four loads of a vector's records and a
+// Units without registers enough to hold the grid (SSE2, AVX2, NEON), and AVX-512 for the
+// triangle plane, read a sample's heights as one record of 16 bytes from a table made once per
+// call: four loads of a vector's records and a
 // 4 x 4 transpose give four vectors of heights, where a gather of each would wait on memory.
 // The samples go in blocks held in L1, in two passes: the first does the clamps, the true
 // divisions, the floors and the weights and writes each sample's record offset; the second

@@ -10,10 +10,12 @@
 #define QUILLMERE_BATCH_KERNELS AVX2_KERNELS
 #elif defined(QUILLMERE_BATCH_UNIT_AVX512)
 #define QUILLMERE_BATCH_KERNELS AVX512_KERNELS
-// GCC 12's AVX-512 intrinsics start from _mm512_undefined_*, which its own -Wmaybe-uninitialized
-// then reports where they are inlined.
+// GCC 12's AVX-512 intrinsics start from _mm512_undefined_* (a variable initialised from
+// itself), which its own -Wmaybe-uninitialized and, once the record tables inline them into
+// one function, -Wuninitialized then report where they are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #elif defined(QUILLMERE_BATCH_UNIT_NEON)
 #define QUILLMERE_BATCH_KERNELS NEON_KERNELS

@@ -318,7 +318,13 @@ struct Unit {
 struct Unit {
   static constexpr std::size_t W = 16;
   static constexpr bool CELL_TABLES = true;  // see CellGrid
-  static constexpr bool RECORD_TABLES = false;
+  // The triangle plane takes record tables from the length where the cell tables would start:
+  // measured in one run, 1.23 ns a sample against 1.66 for the cell tables in one loop. The
+  // bilinear sampler never does: its records measured 0.885 against the cell tables' 0.79
+  // (sixteen loads and twelve inserts a vector, where the cell tables' permutes need none).
+  static constexpr bool RECORD_TABLES = true;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = SIZE_MAX;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 256;
   using F = __m512;
   using I = __m512i;
   using M = __mmask16;
@@ -431,6 +437,54 @@ struct Unit {
     const I word = _mm512_mask_blend_epi32(in_high, low, high);
     const I bit = _mm512_and_si512(word, _mm512_set1_epi32(1));
     return _mm512_cmpeq_epi32_mask(bit, _mm512_set1_epi32(1));
+  }
+  static I mul4(I v) { return _mm512_slli_epi32(v, 2); }
+  // `value` where the mask is set, 0 elsewhere.
+  static I int_where(M m, std::int32_t value) {
+    return _mm512_maskz_mov_epi32(m, _mm512_set1_epi32(value));
+  }
+  // Four vectors whose lane k holds field 0, 1, 2, 3 of record k, or the other way round:
+  // within each 128-bit quarter, as a 4 x 4 transpose.
+  struct Quad {
+    F a;
+    F b;
+    F c;
+    F d;
+  };
+  static Quad transpose(F r0, F r1, F r2, F r3) {
+    const F t0 = _mm512_unpacklo_ps(r0, r1);
+    const F t1 = _mm512_unpacklo_ps(r2, r3);
+    const F t2 = _mm512_unpackhi_ps(r0, r1);
+    const F t3 = _mm512_unpackhi_ps(r2, r3);
+    return {_mm512_shuffle_ps(t0, t1, 0x44), _mm512_shuffle_ps(t0, t1, 0xEE),
+            _mm512_shuffle_ps(t2, t3, 0x44), _mm512_shuffle_ps(t2, t3, 0xEE)};
+  }
+  // The records of 16 bytes at table + at[k], lane k from record k: records k, k + 4, k + 8
+  // and k + 12 share a register, one in each quarter; `table` is 16-byte aligned and every
+  // at[k] a multiple of 4.
+  static Quad records(const float* table, const std::int32_t* at) {
+    const auto quarters = [&](int k) {
+      // A broadcast from memory is a load alone, where an insert takes a shuffle too.
+      const F low = _mm512_broadcast_f32x4(_mm_load_ps(table + at[k]));
+      const F two = _mm512_insertf32x4(low, _mm_load_ps(table + at[k + 4]), 1);
+      const F three = _mm512_insertf32x4(two, _mm_load_ps(table + at[k + 8]), 2);
+      return _mm512_insertf32x4(three, _mm_load_ps(table + at[k + 12]), 3);
+    };
+    return transpose(quarters(0), quarters(1), quarters(2), quarters(3));
+  }
+  // Lane k's four fields as the record at to + k * stride (16-byte aligned).
+  static void store_records(float* to, std::size_t stride, const Quad& fields) {
+    const Quad r = transpose(fields.a, fields.b, fields.c, fields.d);
+    const auto quarters = [&](std::size_t k, F row) {
+      _mm_store_ps(to + k * stride, _mm512_castps512_ps128(row));
+      _mm_store_ps(to + (k + 4) * stride, _mm512_extractf32x4_ps(row, 1));
+      _mm_store_ps(to + (k + 8) * stride, _mm512_extractf32x4_ps(row, 2));
+      _mm_store_ps(to + (k + 12) * stride, _mm512_extractf32x4_ps(row, 3));
+    };
+    quarters(0, r.a);
+    quarters(1, r.b);
+    quarters(2, r.c);
+    quarters(3, r.d);
   }
 };
 #elif defined(QUILLMERE_BATCH_UNIT_NEON)
