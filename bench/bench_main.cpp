@@ -8,7 +8,7 @@
 // scalar call, by one batch of all the points and by the lattice samplers. Beside them run the
 // floors that bound them from below: writing the output alone (memset), reading the inputs and
 // writing the output, reading four cell corners by gathers or by register permutes, and each
-// pass of the SSE2 and AVX2 record kernels alone (the axis work; the record loads). After
+// pass of the SSE2, AVX2 and AVX-512 record kernels alone (the axis work; the record loads). After
 // the runs a table gives each figure with its ratios (medians with --benchmark_repetitions).
 //
 // A counting operator new checks that nothing measured allocates: a benchmark that allocates
@@ -498,7 +498,66 @@ __attribute__((target("avx2"))) void records_avx2(const float* table, const std:
   }
 }
 
-enum class RecordPass { AxesSse2, AxesAvx2, RecordsSse2, RecordsAvx2 };
+// The same on AVX-512, whose triangle plane takes record tables: sixteen records a vector, four
+// a register, a broadcast and three inserts each.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) void axes_avx512(const float* xs, const float* ys,
+                                                    RecordBlocks& to) {
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512 edge = _mm512_set1_ps(192.0F);
+  const __m512 cell = _mm512_set1_ps(24.0F);
+  const __m512i no_sign = _mm512_set1_epi32(0x7FFFFFFF);
+  for (std::size_t start = 0; start < RANDOM_POSITIONS; start += RECORD_BLOCK) {
+    for (std::size_t k = 0; k < RECORD_BLOCK; k += 16) {
+      const __m512 tx = _mm512_div_ps(
+          _mm512_min_ps(edge, _mm512_max_ps(zero, _mm512_loadu_ps(xs + start + k))), cell);
+      const __m512 ty = _mm512_div_ps(
+          _mm512_min_ps(edge, _mm512_max_ps(zero, _mm512_loadu_ps(ys + start + k))), cell);
+      const __m512i ix = _mm512_and_si512(_mm512_cvttps_epi32(tx), no_sign);
+      const __m512i iy = _mm512_and_si512(_mm512_cvttps_epi32(ty), no_sign);
+      const __m512i record = _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(ix, 3), ix), iy);
+      _mm512_store_si512(to.at + k, _mm512_slli_epi32(record, 2));
+      _mm512_store_ps(to.fs + k, _mm512_sub_ps(tx, _mm512_cvtepi32_ps(ix)));
+      _mm512_store_ps(to.gs + k, _mm512_sub_ps(ty, _mm512_cvtepi32_ps(iy)));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+__attribute__((target("avx512f"))) inline __m512 record_quarters(const float* table,
+                                                                 const std::int32_t* at) {
+  const __m512 low = _mm512_broadcast_f32x4(_mm_load_ps(table + at[0]));
+  const __m512 two = _mm512_insertf32x4(low, _mm_load_ps(table + at[4]), 1);
+  const __m512 three = _mm512_insertf32x4(two, _mm_load_ps(table + at[8]), 2);
+  return _mm512_insertf32x4(three, _mm_load_ps(table + at[12]), 3);
+}
+
+__attribute__((target("avx512f"))) void records_avx512(const float* table, const std::int32_t* at,
+                                                       float* out) {
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 16) {
+    const __m512 a0 = record_quarters(table, at + k);
+    const __m512 a1 = record_quarters(table, at + k + 1);
+    const __m512 a2 = record_quarters(table, at + k + 2);
+    const __m512 a3 = record_quarters(table, at + k + 3);
+    const __m512 t0 = _mm512_unpacklo_ps(a0, a1);
+    const __m512 t1 = _mm512_unpacklo_ps(a2, a3);
+    const __m512 t2 = _mm512_unpackhi_ps(a0, a1);
+    const __m512 t3 = _mm512_unpackhi_ps(a2, a3);
+    const __m512 sum = _mm512_add_ps(
+        _mm512_add_ps(_mm512_shuffle_ps(t0, t1, 0x44), _mm512_shuffle_ps(t0, t1, 0xEE)),
+        _mm512_add_ps(_mm512_shuffle_ps(t2, t3, 0x44), _mm512_shuffle_ps(t2, t3, 0xEE)));
+    _mm512_storeu_ps(out + k, sum);
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+enum class RecordPass { AxesSse2, AxesAvx2, AxesAvx512, RecordsSse2, RecordsAvx2, RecordsAvx512 };
 
 void floor_record_pass(benchmark::State& state, RecordPass pass) {
   const Positions& p = random_positions(Range::Inside);
@@ -526,6 +585,12 @@ void floor_record_pass(benchmark::State& state, RecordPass pass) {
         break;
       case RecordPass::RecordsAvx2:
         records_avx2(table.data(), at.data(), out.data());
+        break;
+      case RecordPass::AxesAvx512:
+        axes_avx512(p.xs.data(), p.ys.data(), blocks);
+        break;
+      case RecordPass::RecordsAvx512:
+        records_avx512(table.data(), at.data(), out.data());
         break;
     }
     benchmark::DoNotOptimize(out.data());
@@ -718,10 +783,11 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         figure("floor/four_permutes/avx2"), figure("floor/four_permutes/avx512"));
     std::printf(
         "floors of the record kernels' passes, [0,192): the axis work alone (clamps, two true "
-        "divisions, floors, offsets) baseline %.3f, avx2 %.3f; the record loads and 4x4 "
-        "transpose alone baseline %.3f, avx2 %.3f\n",
-        figure("floor/axes/baseline"), figure("floor/axes/avx2"), figure("floor/records/baseline"),
-        figure("floor/records/avx2"));
+        "divisions, floors, offsets) baseline %.3f, avx2 %.3f, avx512 %.3f; the record loads "
+        "and 4x4 transpose alone baseline %.3f, avx2 %.3f, avx512 %.3f\n",
+        figure("floor/axes/baseline"), figure("floor/axes/avx2"), figure("floor/axes/avx512"),
+        figure("floor/records/baseline"), figure("floor/records/avx2"),
+        figure("floor/records/avx512"));
   }
 
  private:
@@ -802,6 +868,8 @@ void register_sampler_benchmarks() {
   if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
     add("floor/four_gathers/avx512", floor_corners, CornerReads::Avx512Gathers);
     add("floor/four_permutes/avx512", floor_corners, CornerReads::Avx512Permutes);
+    add("floor/axes/avx512", floor_record_pass, RecordPass::AxesAvx512);
+    add("floor/records/avx512", floor_record_pass, RecordPass::RecordsAvx512);
   }
 #endif
 }

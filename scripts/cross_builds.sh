@@ -102,7 +102,21 @@ interrupted_by_ctrl_c() {
   fi
   echo "status 130, closing line \"$closing\", the JUnit whole: a run stopped by Ctrl-C"
 }
-cross_aarch64() { cross aarch64-linux-gnu; }
+# aarch64 also runs fuzz_batch's checks on random inputs (no libFuzzer runtime for it here), and
+# looks in the library's code for a fused multiply-add, which would change results' last bits.
+cross_aarch64() {
+  local dir=build/cross-aarch64-linux-gnu
+  cross aarch64-linux-gnu fuzz_batch_random_inputs
+  ctest --test-dir "$dir" -L '^random$' --output-on-failure --no-tests=error
+  local fused
+  fused=$(aarch64-linux-gnu-objdump -d "$dir/quillmere_scenery_bake/libquillmere_scenery_bake.a" |
+    grep -E '[[:space:]](fmla|fmls|fmadd|fmsub|fnmadd|fnmsub|fnmla|fnmls)[[:space:]]' || true)
+  if [[ -n $fused ]]; then
+    printf 'fused multiply-adds in the aarch64 library:\n%s\n' "$fused" >&2
+    return 1
+  fi
+  echo "no fused multiply-add in the aarch64 library"
+}
 cross_i686() { cross i686-linux-gnu; }
 cross_s390x() { cross s390x-linux-gnu; }
 cross_riscv64() { cross riscv64-linux-gnu; }

@@ -124,8 +124,9 @@ inline void bilinear_loop(const Heights& heights, const float* xs, const float* 
 
 // ---- Record tables ---------------------------------------------------------------------
 //
-// Units without registers enough to hold the grid (SSE2, AVX2) read a sample's heights as one
-// record of 16 bytes from a table made once per call: four loads of a vector's records and a
+// Units without registers enough to hold the grid (SSE2, AVX2, NEON), and AVX-512 for the
+// triangle plane, read a sample's heights as one record of 16 bytes from a table made once per
+// call: four loads of a vector's records and a
 // 4 x 4 transpose give four vectors of heights, where a gather of each would wait on memory.
 // The samples go in blocks held in L1, in two passes: the first does the clamps, the true
 // divisions, the floors and the weights and writes each sample's record offset; the second
@@ -158,45 +159,82 @@ inline void make_bilinear_records(const float* grid, float* table) {
   }
 }
 
+// Runs first(slot, start, k) and then second(slot, start, k) over every vector k of every block
+// of RECORD_BLOCK samples from `start`, `slot` (0 or 1) naming the block's buffers: the first
+// pass of each block goes in one loop with the second pass of the block before it, so the
+// arithmetic of one (the divisions, the compares) and the loads and shuffles of the other share
+// the CPU's ports, where one pass at a time leaves each waiting on its own. No operation of an
+// iteration depends on another of it: the offsets the second pass loads by were written a
+// block earlier.
+template <typename V, typename First, typename Second>
+inline void pipelined_blocks(std::size_t whole, First first, Second second) {
+  if (whole == 0) {
+    return;
+  }
+  std::size_t previous = 0;
+  std::size_t previous_length = at_most(whole, RECORD_BLOCK);
+  for (std::size_t k = 0; k < previous_length; k += V::W) {
+    first(0, std::size_t{0}, k);
+  }
+  int slot = 1;
+  for (std::size_t start = RECORD_BLOCK; start < whole; start += RECORD_BLOCK) {
+    // Every block but the last is whole, so the previous one is at least as long as this.
+    const std::size_t length = at_most(whole - start, RECORD_BLOCK);
+    std::size_t k = 0;
+    for (; k < length; k += V::W) {
+      first(slot, start, k);
+      second(1 - slot, previous, k);
+    }
+    for (; k < previous_length; k += V::W) {
+      second(1 - slot, previous, k);
+    }
+    previous = start;
+    previous_length = length;
+    slot = 1 - slot;
+  }
+  for (std::size_t k = 0; k < previous_length; k += V::W) {
+    second(1 - slot, previous, k);
+  }
+}
+
 template <typename V>
 inline void bilinear_records_loop(const float* grid, const float* xs, const float* ys, float* out,
                                   std::size_t count) {
   using F = typename V::F;
   alignas(64) float table[BILINEAR_RECORDS * RECORD_FLOATS];
   make_bilinear_records(grid, table);
-  alignas(64) std::int32_t at[RECORD_BLOCK];
-  alignas(64) float fs[RECORD_BLOCK];
-  alignas(64) float gs[RECORD_BLOCK];
+  alignas(64) std::int32_t at[2][RECORD_BLOCK];
+  alignas(64) float fs[2][RECORD_BLOCK];
+  alignas(64) float gs[2][RECORD_BLOCK];
   const F one = V::splat(1.0F);
   const F zero = V::splat(0.0F);
   const F far_edge = V::splat(SIDE);
   const F cell_size = V::splat(CELL);
   const std::size_t whole = count - count % V::W;  // the caller finishes the rest
-  for (std::size_t start = 0; start < whole; start += RECORD_BLOCK) {
-    const std::size_t length = at_most(whole - start, RECORD_BLOCK);
-    for (std::size_t k = 0; k < length; k += V::W) {
-      // The axes as bilinear_axis, without the next index: the record holds its corners.
-      const F tx = V::div(V::clamp(V::load(xs + start + k), zero, far_edge), cell_size);
-      const F ty = V::div(V::clamp(V::load(ys + start + k), zero, far_edge), cell_size);
-      const typename V::I ix = V::floor_index(tx);
-      const typename V::I iy = V::floor_index(ty);
-      V::store_int(at + k, V::mul4(V::add_int(V::mul9(ix), iy)));
-      V::store(fs + k, V::sub(tx, V::to_float(ix)));
-      V::store(gs + k, V::sub(ty, V::to_float(iy)));
-    }
-    for (std::size_t k = 0; k < length; k += V::W) {
-      const auto h = V::records(table, at + k);  // h00, h10, h01, h11
-      const F f = V::load(fs + k);
-      const F g = V::load(gs + k);
-      const F one_minus_f = V::sub(one, f);
-      const F one_minus_g = V::sub(one, g);
-      F sum = V::add(V::mul(V::mul(h.a, one_minus_f), one_minus_g),
-                     V::mul(V::mul(h.b, f), one_minus_g));
-      sum = V::add(sum, V::mul(V::mul(h.c, one_minus_f), g));
-      sum = V::add(sum, V::mul(V::mul(h.d, f), g));
-      V::store(out + start + k, sum);
-    }
-  }
+  pipelined_blocks<V>(
+      whole,
+      [&](int slot, std::size_t start, std::size_t k) {
+        // The axes as bilinear_axis, without the next index: the record holds its corners.
+        const F tx = V::div(V::clamp(V::load(xs + start + k), zero, far_edge), cell_size);
+        const F ty = V::div(V::clamp(V::load(ys + start + k), zero, far_edge), cell_size);
+        const typename V::I ix = V::floor_index(tx);
+        const typename V::I iy = V::floor_index(ty);
+        V::store_int(at[slot] + k, V::mul4(V::add_int(V::mul9(ix), iy)));
+        V::store(fs[slot] + k, V::sub(tx, V::to_float(ix)));
+        V::store(gs[slot] + k, V::sub(ty, V::to_float(iy)));
+      },
+      [&](int slot, std::size_t start, std::size_t k) {
+        const auto h = V::records(table, at[slot] + k);  // h00, h10, h01, h11
+        const F f = V::load(fs[slot] + k);
+        const F g = V::load(gs[slot] + k);
+        const F one_minus_f = V::sub(one, f);
+        const F one_minus_g = V::sub(one, g);
+        F sum = V::add(V::mul(V::mul(h.a, one_minus_f), one_minus_g),
+                       V::mul(V::mul(h.b, f), one_minus_g));
+        sum = V::add(sum, V::mul(V::mul(h.c, one_minus_f), g));
+        sum = V::add(sum, V::mul(V::mul(h.d, f), g));
+        V::store(out + start + k, sum);
+      });
 }
 
 template <typename V>
@@ -356,30 +394,32 @@ inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_ce
   using F = typename V::F;
   alignas(64) float table[PLANE_RECORDS * RECORD_FLOATS];
   make_plane_records<V>(grid, main_cells, table);
-  alignas(64) std::int32_t at[RECORD_BLOCK];
+  alignas(64) std::int32_t at[2][RECORD_BLOCK];
   const F cell_size = V::splat(CELL);
+  const F nz = V::splat(-576.0F);
   const typename V::SplitMask split = V::split_mask(main_cells);
   const std::size_t whole = count - count % V::W;  // the caller finishes the rest
-  for (std::size_t start = 0; start < whole; start += RECORD_BLOCK) {
-    const std::size_t length = at_most(whole - start, RECORD_BLOCK);
-    for (std::size_t k = 0; k < length; k += V::W) {
-      const F x = V::load(xs + start + k);
-      const F y = V::load(ys + start + k);
-      const CellFrame<V> frame = cell_frame<V>(x, y, cell_size);
-      const auto& [i, j, x0, y0, x1, y1, cell] = frame;
-      const typename V::M outside =
-          outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(split, i, j));
-      // Record 2 * cell, or the next one outside the first triangle.
-      V::store_int(at + k, V::add_int(V::mul8(cell), V::int_where(outside, 4)));
-    }
-    for (std::size_t k = 0; k < length; k += V::W) {
-      const F x = V::load(xs + start + k);
-      const F y = V::load(ys + start + k);
-      const auto plane = V::records(table, at + k);  // d, nx, ny, nz
-      V::store(out + start + k,
-               V::div(V::sub(V::sub(plane.a, V::mul(plane.b, x)), V::mul(plane.c, y)), plane.d));
-    }
-  }
+  pipelined_blocks<V>(
+      whole,
+      [&](int slot, std::size_t start, std::size_t k) {
+        const F x = V::load(xs + start + k);
+        const F y = V::load(ys + start + k);
+        const CellFrame<V> frame = cell_frame<V>(x, y, cell_size);
+        const auto& [i, j, x0, y0, x1, y1, cell] = frame;
+        const typename V::M outside =
+            outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(split, i, j));
+        // Record 2 * cell, or the next one outside the first triangle.
+        V::store_int(at[slot] + k, V::add_int(V::mul8(cell), V::int_where(outside, 4)));
+      },
+      [&](int slot, std::size_t start, std::size_t k) {
+        const F x = V::load(xs + start + k);
+        const F y = V::load(ys + start + k);
+        // d, nx, ny; nz is -576 in every record, made from the corners' coordinates alone, so
+        // it is divided by as a constant and its shuffle is left out.
+        const auto plane = V::records(table, at[slot] + k);
+        V::store(out + start + k,
+                 V::div(V::sub(V::sub(plane.a, V::mul(plane.b, x)), V::mul(plane.c, y)), nz));
+      });
 }
 
 // `main_cells` has bit j * 8 + i set where cell (i, j) of the landblock is MainDiagonal.

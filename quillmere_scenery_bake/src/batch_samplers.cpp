@@ -43,13 +43,18 @@ void require_lattice_size(const char* sampler, std::size_t xs, std::size_t ys, s
                               "; it holds " + std::to_string(out));
 }
 
-// Each variant's kernels, where this build has them.
+// Each variant's kernels where this build has them, by the variant's value.
 constexpr std::array<const detail::BatchKernels*, BATCH_VARIANTS.size()> KERNELS {
   &detail::BASELINE_KERNELS,
 #if defined(QUILLMERE_BATCH_X86_64_UNITS)
-      &detail::AVX2_KERNELS, &detail::AVX512_KERNELS
+      &detail::AVX2_KERNELS, &detail::AVX512_KERNELS,
 #else
-      nullptr, nullptr
+      nullptr, nullptr,
+#endif
+#if defined(QUILLMERE_BATCH_AARCH64_UNITS)
+      &detail::NEON_KERNELS
+#else
+      nullptr
 #endif
 };
 
@@ -57,7 +62,7 @@ const detail::BatchKernels& kernels_of(BatchVariant variant) {
   if (!batch_variant_supported(variant)) {
     throw std::invalid_argument(
         "quillmere_scenery_bake: batch variant " + std::to_string(static_cast<unsigned>(variant)) +
-        " (Baseline 0, Avx2 1, Avx512 2) is not supported by this build or this CPU; see "
+        " (Baseline 0, Avx2 1, Avx512 2, Neon 3) is not supported by this build or this CPU; see "
         "batch_variant_supported");
   }
   return *KERNELS[static_cast<std::size_t>(variant)];
@@ -122,8 +127,14 @@ bool batch_variant_supported(BatchVariant variant) noexcept {
       return static_cast<bool>(__builtin_cpu_supports("avx2"));
     case BatchVariant::Avx512:
       return static_cast<bool>(__builtin_cpu_supports("avx512f"));
+    case BatchVariant::Neon:
+      return false;
   }
   return false;
+#elif defined(QUILLMERE_BATCH_AARCH64_UNITS)
+  // Advanced SIMD is part of every aarch64 CPU the Linux and Apple ABIs run on; the compiler
+  // already emits it for plain code there.
+  return variant == BatchVariant::Baseline || variant == BatchVariant::Neon;
 #else
   return variant == BatchVariant::Baseline;
 #endif
@@ -133,10 +144,13 @@ BatchVariant widest_batch_variant() noexcept {
   if (batch_variant_supported(BatchVariant::Avx512)) {
     return BatchVariant::Avx512;
   }
-  // Reached on CPUs without AVX-512 only, so coverage on one machine cannot see both ways.
+  // Reached on CPUs without AVX-512 only, so coverage on one machine cannot see every way.
   // GCOVR_EXCL_START
   if (batch_variant_supported(BatchVariant::Avx2)) {
     return BatchVariant::Avx2;
+  }
+  if (batch_variant_supported(BatchVariant::Neon)) {
+    return BatchVariant::Neon;
   }
   return BatchVariant::Baseline;
   // GCOVR_EXCL_STOP

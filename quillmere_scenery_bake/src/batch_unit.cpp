@@ -1,7 +1,8 @@
 // The kernels of one vector unit, compiled once per unit with its flags (CMakeLists.txt):
 // QUILLMERE_BATCH_UNIT_AVX2 (-mavx2) and QUILLMERE_BATCH_UNIT_AVX512 (-mavx512f) on x86-64,
-// called only where the CPU has the unit; without either, the baseline: SSE2 on x86 (always
-// there on x86-64, and what the library needs on i686), one plain lane elsewhere.
+// called only where the CPU has the unit, and QUILLMERE_BATCH_UNIT_NEON on aarch64; without
+// any, the baseline: SSE2 on x86 (always there on x86-64, and what the library needs on i686),
+// one plain lane elsewhere (aarch64 included, so that its plain path stays there to force).
 
 #include "exact_arithmetic_guard.hpp"
 
@@ -9,11 +10,15 @@
 #define QUILLMERE_BATCH_KERNELS AVX2_KERNELS
 #elif defined(QUILLMERE_BATCH_UNIT_AVX512)
 #define QUILLMERE_BATCH_KERNELS AVX512_KERNELS
-// GCC 12's AVX-512 intrinsics start from _mm512_undefined_*, which its own -Wmaybe-uninitialized
-// then reports where they are inlined.
+// GCC 12's AVX-512 intrinsics start from _mm512_undefined_* (a variable initialised from
+// itself), which its own -Wmaybe-uninitialized and, once the record tables inline them into
+// one function, -Wuninitialized then report where they are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
+#elif defined(QUILLMERE_BATCH_UNIT_NEON)
+#define QUILLMERE_BATCH_KERNELS NEON_KERNELS
 #else
 #define QUILLMERE_BATCH_KERNELS BASELINE_KERNELS
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))

@@ -10,6 +10,11 @@
 #if defined(QUILLMERE_BATCH_UNIT_SSE2) || defined(QUILLMERE_BATCH_UNIT_AVX2) || \
     defined(QUILLMERE_BATCH_UNIT_AVX512)
 #include <immintrin.h>
+#elif defined(QUILLMERE_BATCH_UNIT_NEON)
+#include <arm_neon.h>
+#if defined(__ARM_BIG_ENDIAN)
+#error "the NEON unit's split-mask lookup takes a lane's low byte as its first: little-endian only"
+#endif
 #endif
 
 namespace quillmere_scenery_bake::height::detail {
@@ -313,7 +318,13 @@ struct Unit {
 struct Unit {
   static constexpr std::size_t W = 16;
   static constexpr bool CELL_TABLES = true;  // see CellGrid
-  static constexpr bool RECORD_TABLES = false;
+  // The triangle plane takes record tables from the length where the cell tables would start:
+  // measured in one run, 1.23 ns a sample against 1.66 for the cell tables in one loop. The
+  // bilinear sampler never does: its records measured 0.885 against the cell tables' 0.79
+  // (sixteen loads and twelve inserts a vector, where the cell tables' permutes need none).
+  static constexpr bool RECORD_TABLES = true;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = SIZE_MAX;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 256;
   using F = __m512;
   using I = __m512i;
   using M = __mmask16;
@@ -426,6 +437,170 @@ struct Unit {
     const I word = _mm512_mask_blend_epi32(in_high, low, high);
     const I bit = _mm512_and_si512(word, _mm512_set1_epi32(1));
     return _mm512_cmpeq_epi32_mask(bit, _mm512_set1_epi32(1));
+  }
+  static I mul4(I v) { return _mm512_slli_epi32(v, 2); }
+  // `value` where the mask is set, 0 elsewhere.
+  static I int_where(M m, std::int32_t value) {
+    return _mm512_maskz_mov_epi32(m, _mm512_set1_epi32(value));
+  }
+  // Four vectors whose lane k holds field 0, 1, 2, 3 of record k, or the other way round:
+  // within each 128-bit quarter, as a 4 x 4 transpose.
+  struct Quad {
+    F a;
+    F b;
+    F c;
+    F d;
+  };
+  static Quad transpose(F r0, F r1, F r2, F r3) {
+    const F t0 = _mm512_unpacklo_ps(r0, r1);
+    const F t1 = _mm512_unpacklo_ps(r2, r3);
+    const F t2 = _mm512_unpackhi_ps(r0, r1);
+    const F t3 = _mm512_unpackhi_ps(r2, r3);
+    return {_mm512_shuffle_ps(t0, t1, 0x44), _mm512_shuffle_ps(t0, t1, 0xEE),
+            _mm512_shuffle_ps(t2, t3, 0x44), _mm512_shuffle_ps(t2, t3, 0xEE)};
+  }
+  // The records of 16 bytes at table + at[k], lane k from record k: records k, k + 4, k + 8
+  // and k + 12 share a register, one in each quarter; `table` is 16-byte aligned and every
+  // at[k] a multiple of 4.
+  static Quad records(const float* table, const std::int32_t* at) {
+    const auto quarters = [&](int k) {
+      // A broadcast from memory is a load alone, where an insert takes a shuffle too.
+      const F low = _mm512_broadcast_f32x4(_mm_load_ps(table + at[k]));
+      const F two = _mm512_insertf32x4(low, _mm_load_ps(table + at[k + 4]), 1);
+      const F three = _mm512_insertf32x4(two, _mm_load_ps(table + at[k + 8]), 2);
+      return _mm512_insertf32x4(three, _mm_load_ps(table + at[k + 12]), 3);
+    };
+    return transpose(quarters(0), quarters(1), quarters(2), quarters(3));
+  }
+  // Lane k's four fields as the record at to + k * stride (16-byte aligned).
+  static void store_records(float* to, std::size_t stride, const Quad& fields) {
+    const Quad r = transpose(fields.a, fields.b, fields.c, fields.d);
+    const auto quarters = [&](std::size_t k, F row) {
+      _mm_store_ps(to + k * stride, _mm512_castps512_ps128(row));
+      _mm_store_ps(to + (k + 4) * stride, _mm512_extractf32x4_ps(row, 1));
+      _mm_store_ps(to + (k + 8) * stride, _mm512_extractf32x4_ps(row, 2));
+      _mm_store_ps(to + (k + 12) * stride, _mm512_extractf32x4_ps(row, 3));
+    };
+    quarters(0, r.a);
+    quarters(1, r.b);
+    quarters(2, r.c);
+    quarters(3, r.d);
+  }
+};
+#elif defined(QUILLMERE_BATCH_UNIT_NEON)
+// aarch64's Advanced SIMD. Unlike 32-bit Arm's NEON it honours the FPCR as scalar code does
+// (subnormals kept unless FZ is set for both), divides exactly (fdiv) and converts NaN to 0 and
+// out-of-range values to the nearest end (fcvtzs), so every operation here is the scalar one.
+// Its fmax and fmin order -0 below +0, unlike the scalar compares: the clamps compare and
+// select instead.
+struct Unit {
+  static constexpr std::size_t W = 4;
+  static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
+  // Record tables from these batch lengths on, as for SSE2's four lanes: the break-even
+  // lengths were measured there, not here (an emulator times nothing).
+  static constexpr bool RECORD_TABLES = true;
+  static constexpr std::size_t BILINEAR_RECORDS_MIN = 24;
+  static constexpr std::size_t PLANE_RECORDS_MIN = 112;
+  using F = float32x4_t;
+  using I = int32x4_t;
+  using M = uint32x4_t;
+  static F load(const float* p) { return vld1q_f32(p); }
+  static void store(float* p, F v) { vst1q_f32(p, v); }
+  static I load_int(const std::int32_t* p) { return vld1q_s32(p); }
+  static void store_int(std::int32_t* p, I v) { vst1q_s32(p, v); }
+  static F splat(float f) { return vdupq_n_f32(f); }
+  static I splat_int(std::int32_t i) { return vdupq_n_s32(i); }
+  static F add(F a, F b) { return vaddq_f32(a, b); }
+  static F sub(F a, F b) { return vsubq_f32(a, b); }
+  static F mul(F a, F b) { return vmulq_f32(a, b); }
+  static F div(F a, F b) { return vdivq_f32(a, b); }
+  // Ordered comparisons: false where a NaN takes part, as in the scalar code.
+  static M lt(F a, F b) { return vcltq_f32(a, b); }
+  static M gt(F a, F b) { return vcgtq_f32(a, b); }
+  static M ge(F a, F b) { return vcgeq_f32(a, b); }
+  static M mask_or(M a, M b) { return vorrq_u32(a, b); }
+  static M mask_and(M a, M b) { return vandq_u32(a, b); }
+  static F select(M m, F a, F b) { return vbslq_f32(m, a, b); }
+  static I select_int(M m, I a, I b) { return vbslq_s32(m, a, b); }
+  static I truncate(F v) { return vcvtq_s32_f32(v); }
+  // The scalar code's two compares: -0 and NaN pass (fmax would make -0 into +0).
+  static F clamp(F c, F lo, F hi) {
+    const F low = vbslq_f32(vcltq_f32(c, lo), lo, c);
+    return vbslq_f32(vcgtq_f32(low, hi), hi, low);
+  }
+  // floor(t) for t in [0, 8] (or -0), where truncation is floor; fcvtzs turns NaN into 0.
+  static I floor_index(F t) { return vcvtq_s32_f32(t); }
+  // floor(q) clamped to 0..top: truncation agrees with floor from 1 on and gives at most 0
+  // below it (NaN 0, -inf the least integer), and saturates high; the integer clamp does the
+  // rest.
+  static I floor_clamped(F q, std::int32_t top) {
+    return vminq_s32(vmaxq_s32(vcvtq_s32_f32(q), vdupq_n_s32(0)), vdupq_n_s32(top));
+  }
+  static F to_float(I v) { return vcvtq_f32_s32(v); }
+  static I add_int(I a, I b) { return vaddq_s32(a, b); }
+  static I mul8(I v) { return vshlq_n_s32(v, 3); }
+  static I mul9(I v) { return vaddq_s32(vshlq_n_s32(v, 3), v); }
+  static I min_int(I a, I b) { return vminq_s32(a, b); }
+  static F gather(const float* base, I index) {
+    F v = vld1q_dup_f32(base + vgetq_lane_s32(index, 0));
+    v = vld1q_lane_f32(base + vgetq_lane_s32(index, 1), v, 1);
+    v = vld1q_lane_f32(base + vgetq_lane_s32(index, 2), v, 2);
+    return vld1q_lane_f32(base + vgetq_lane_s32(index, 3), v, 3);
+  }
+  // The grid stays in memory; its entries are loaded lane by lane.
+  using Grid = const float*;
+  static Grid hold(const float* grid) { return grid; }
+  static F read(Grid grid, I index) { return gather(grid, index); }
+  // Row j's eight cells in byte j, bit i for cell (i, j): a table lookup puts a lane's row in
+  // its low byte (the other bytes' indices are past the table, which reads 0), and shifting bit
+  // i up to the sign and back down makes the mask.
+  using SplitMask = uint8x16_t;
+  static SplitMask split_mask(std::uint64_t main_cells) {
+    return vcombine_u8(vcreate_u8(main_cells), vdup_n_u8(0));
+  }
+  static M split_bits(const SplitMask& rows, I i, I j) {
+    const uint8x16_t at = vreinterpretq_u8_s32(vorrq_s32(j, vdupq_n_s32(-256)));
+    const uint32x4_t word = vreinterpretq_u32_u8(vqtbl1q_u8(rows, at));
+    const uint32x4_t at_sign = vshlq_u32(word, vsubq_s32(vdupq_n_s32(31), i));
+    return vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(at_sign), 31));
+  }
+  static I mul4(I v) { return vshlq_n_s32(v, 2); }
+  // `value` where the mask is set, 0 elsewhere.
+  static I int_where(M m, std::int32_t value) {
+    return vandq_s32(vreinterpretq_s32_u32(m), vdupq_n_s32(value));
+  }
+  // Four vectors whose lane k holds field 0, 1, 2, 3 of record k, or the other way round.
+  struct Quad {
+    F a;
+    F b;
+    F c;
+    F d;
+  };
+  static Quad transpose(F r0, F r1, F r2, F r3) {
+    const F t0 = vtrn1q_f32(r0, r1);  // r0.0 r1.0 r0.2 r1.2
+    const F t1 = vtrn2q_f32(r0, r1);  // r0.1 r1.1 r0.3 r1.3
+    const F t2 = vtrn1q_f32(r2, r3);
+    const F t3 = vtrn2q_f32(r2, r3);
+    const auto low = [](F p, F q) {
+      return vreinterpretq_f32_f64(vtrn1q_f64(vreinterpretq_f64_f32(p), vreinterpretq_f64_f32(q)));
+    };
+    const auto high = [](F p, F q) {
+      return vreinterpretq_f32_f64(vtrn2q_f64(vreinterpretq_f64_f32(p), vreinterpretq_f64_f32(q)));
+    };
+    return {low(t0, t2), low(t1, t3), high(t0, t2), high(t1, t3)};
+  }
+  // The records of 16 bytes at table + at[k], lane k from record k.
+  static Quad records(const float* table, const std::int32_t* at) {
+    return transpose(vld1q_f32(table + at[0]), vld1q_f32(table + at[1]), vld1q_f32(table + at[2]),
+                     vld1q_f32(table + at[3]));
+  }
+  // Lane k's four fields as the record at to + k * stride.
+  static void store_records(float* to, std::size_t stride, const Quad& fields) {
+    const Quad r = transpose(fields.a, fields.b, fields.c, fields.d);
+    vst1q_f32(to, r.a);
+    vst1q_f32(to + stride, r.b);
+    vst1q_f32(to + 2 * stride, r.c);
+    vst1q_f32(to + 3 * stride, r.d);
   }
 };
 #else

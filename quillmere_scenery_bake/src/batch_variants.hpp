@@ -4,7 +4,7 @@
 // flags, and defines the unit's table. The batch kernels fill out[k] for the leading multiple
 // of their width and return how many they filled, the caller finishing the rest with the
 // scalar samplers; the lattice kernels fill all of `out`. Only the baseline exists on every
-// target; the others exist on x86-64, for CPUs that have them.
+// target; AVX2 and AVX-512 exist on x86-64, for CPUs that have them, NEON on aarch64.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,9 @@ extern const BatchKernels BASELINE_KERNELS;
 #if defined(QUILLMERE_BATCH_X86_64_UNITS)
 extern const BatchKernels AVX2_KERNELS;
 extern const BatchKernels AVX512_KERNELS;
+#endif
+#if defined(QUILLMERE_BATCH_AARCH64_UNITS)
+extern const BatchKernels NEON_KERNELS;
 #endif
 
 }  // namespace quillmere_scenery_bake::height::detail

@@ -87,14 +87,15 @@ float bilinear_height_from_grid(const HeightGrid& grid, float x, float y) noexce
 // named.
 
 // The vector units the samplers can use. Baseline is SSE2 on x86 and plain code elsewhere;
-// Avx2 (8 lanes) and Avx512 (AVX-512F, 16 lanes) exist in x86-64 builds.
-enum class BatchVariant : std::uint8_t { Baseline, Avx2, Avx512 };
+// Avx2 (8 lanes) and Avx512 (AVX-512F, 16 lanes) exist in x86-64 builds, Neon (Advanced SIMD,
+// 4 lanes) in aarch64 builds. The values stand as numbered here whatever the build.
+enum class BatchVariant : std::uint8_t { Baseline, Avx2, Avx512, Neon };
 
 // Every variant, narrowest first, whether or not this build and CPU support it.
-inline constexpr std::array<BatchVariant, 3> BATCH_VARIANTS{
-    BatchVariant::Baseline, BatchVariant::Avx2, BatchVariant::Avx512};
+inline constexpr std::array<BatchVariant, 4> BATCH_VARIANTS{
+    BatchVariant::Baseline, BatchVariant::Neon, BatchVariant::Avx2, BatchVariant::Avx512};
 
-// "baseline", "avx2", "avx512"; "unknown" for a value outside the enumeration.
+// "baseline", "neon", "avx2", "avx512"; "unknown" for a value outside the enumeration.
 constexpr std::string_view batch_variant_name(BatchVariant variant) noexcept {
   switch (variant) {
     case BatchVariant::Baseline:
@@ -103,6 +104,8 @@ constexpr std::string_view batch_variant_name(BatchVariant variant) noexcept {
       return "avx2";
     case BatchVariant::Avx512:
       return "avx512";
+    case BatchVariant::Neon:
+      return "neon";
   }
   return "unknown";
 }

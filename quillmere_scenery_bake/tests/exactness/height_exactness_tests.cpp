@@ -797,11 +797,26 @@ HeightGrid extreme_grid() {
   return grid;
 }
 
+// A grid on which the bilinear sum is a zero whose sign the weights' zeros decide: at x = -0
+// with y = 48, and at y = -0 with x = 72, the scalar sampler gives -0, since its clamp lets -0
+// through and the fraction stays -0; a clamp that makes it +0 (as fmax does) gives +0 there.
+// Every other height is 1.
+HeightGrid signed_zero_grid() {
+  HeightGrid grid{};
+  grid.fill(1.0F);
+  grid[0 * 9 + 2] = -0.0F;  // x = -0, y = 48: h00 -0, h10 1, h01 -1, h11 1
+  grid[0 * 9 + 3] = -1.0F;
+  grid[3 * 9 + 0] = -0.0F;  // x = 72, y = -0: h00 -0, h10 -1, h01 1, h11 1
+  grid[4 * 9 + 0] = -1.0F;
+  return grid;
+}
+
 }  // namespace
 
 // Every pair of the hard coordinates, then the same pairs cut into calls of the lengths where a
 // kernel changes its course (vector tails, the record tables' thresholds, blocks of 256),
-// starting at several offsets so that hard pairs fall on block boundaries, on every variant.
+// starting at several offsets so that hard pairs fall on block boundaries, on every variant;
+// and the hard coordinates as a lattice's columns and rows.
 QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_length) {
   const std::vector<float> line = hard_coordinates();
   std::vector<float> xs;
@@ -812,7 +827,11 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
       ys.push_back(y);
     }
   }
-  const std::array<HeightGrid, 3> grids{rough_grid(), bumpy_grid(), extreme_grid()};
+  const std::array<HeightGrid, 4> grids{rough_grid(), bumpy_grid(), extreme_grid(),
+                                        signed_zero_grid()};
+  check_bits(bilinear_height_from_grid(grids[3], -0.0F, 48.0F), 0x80000000U);
+  check_bits(bilinear_height_from_grid(grids[3], 72.0F, -0.0F), 0x80000000U);
+  check_bits(bilinear_height_from_grid(grids[3], 0.0F, 48.0F), 0x00000000U);
   constexpr std::array<std::size_t, 23> lengths{
       0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 111, 112, 113, 255, 256, 257, 511, 512, 513};
   std::size_t compared = 0;
@@ -834,6 +853,13 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
           return triangle_plane_height_from_grid(grid, key, x, y);
         });
         compared += 2 * xs.size();
+        bilinear_heights_on_lattice(grid, line, line, out, variant);
+        check_lattice(out, line, line,
+                      [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
+        triangle_plane_heights_on_lattice(grid, key, line, line, out, variant);
+        check_lattice(out, line, line, [&](float x, float y) {
+          return triangle_plane_height_from_grid(grid, key, x, y);
+        });
         for (const std::size_t length : lengths) {
           for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{255},
                                          std::size_t{1000}, xs.size() - length}) {
@@ -882,7 +908,7 @@ QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
   check(!batch_variant_supported(no_such_variant), "variant 7 is not supported");
   check_throws<std::invalid_argument>(
       [&] { bilinear_heights_from_grid(grid, three, three, three, no_such_variant); },
-      "batch variant 7 (Baseline 0, Avx2 1, Avx512 2) is not supported");
+      "batch variant 7 (Baseline 0, Avx2 1, Avx512 2, Neon 3) is not supported");
   bilinear_heights_from_grid(grid, {}, {}, {});  // empty spans are fine
   triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, {}, {}, {});
   check(true, "empty spans are accepted");
