@@ -32,11 +32,14 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include <unistd.h>
 
 namespace {
 
@@ -712,6 +715,7 @@ BENCHMARK(noise_object_placement);
 // when the runs are repeated), with their ratios to the scalar call and to their floors.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto samples = run.counters.find("samples");
@@ -874,13 +878,37 @@ void register_sampler_benchmarks() {
 #endif
 }
 
+// The console's options as --benchmark_color asks ("auto", the default, colours a terminal
+// only): the library applies the flag to a reporter of its own making, not to one it is given.
+benchmark::ConsoleReporter::OutputOptions console_options(int argc, char** argv) {
+  constexpr std::string_view FLAG = "--benchmark_color=";
+  std::string_view colour = "auto";
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k] != nullptr ? argv[k] : "";
+    if (argument.substr(0, FLAG.size()) == FLAG) {
+      colour = argument.substr(FLAG.size());
+    }
+  }
+  bool coloured = true;
+  if (colour == "auto") {
+    coloured = ::isatty(STDOUT_FILENO) != 0;
+  } else {
+    for (const std::string_view no : {"0", "f", "false", "n", "no", "off"}) {
+      coloured = coloured && colour != no;
+    }
+  }
+  return coloured ? benchmark::ConsoleReporter::OO_ColorTabular
+                  : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 int main(int argc, char** argv) {
   register_sampler_benchmarks();
+  const benchmark::ConsoleReporter::OutputOptions options = console_options(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  RatioReporter reporter;
+  RatioReporter reporter{options};
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
