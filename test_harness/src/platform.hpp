@@ -1,10 +1,13 @@
 #pragma once
 
-// What the run needs of the operating system outside its workers: whole writes, the report's
-// files, the standard descriptors, the working directory, the environment and the file-creation
-// mask, and the end of the process. One file per system implements it: platform_posix.cpp,
+// What the run and its workers need of the operating system besides processes: whole writes and
+// reads, descriptors pointed and their offsets, the report's files, the standard descriptors,
+// the working directory, the environment and the file-creation mask, and the end of the
+// process. One file per system implements it: platform_posix.cpp,
 // platform_windows.cpp.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,15 @@ inline constexpr int STANDARD_ERROR = 2;
 
 // Writes all of `text`; false (errno set) when the descriptor refuses it.
 bool write_all(int fd, std::string_view text) noexcept;
+
+// Reads exactly `size` bytes; false at the end of the file or on an error.
+bool read_exact(int fd, void* buffer, std::size_t size) noexcept;
+
+// Points descriptor `target` where `fd` points (dup2).
+void point_descriptor(int fd, int target) noexcept;
+
+// Where the writes to `fd` have reached, or 0 when it cannot be told.
+std::uint64_t write_offset(int fd) noexcept;
 
 // strerror(errno), or "write error" when errno says nothing.
 std::string errno_text();

@@ -25,6 +25,31 @@ bool write_all(int fd, std::string_view text) noexcept {
   return true;
 }
 
+bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
+  auto* bytes = static_cast<char*>(buffer);
+  while (size != 0) {
+    const ssize_t got = ::read(fd, bytes, size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void point_descriptor(int fd, int target) noexcept {
+  static_cast<void>(::dup2(fd, target));
+}
+
+std::uint64_t write_offset(int fd) noexcept {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(at);
+}
+
 std::string errno_text() {
   return errno != 0 ? std::strerror(errno) : "write error";
 }

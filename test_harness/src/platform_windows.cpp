@@ -31,6 +31,29 @@ bool write_all(int fd, std::string_view text) noexcept {
   return true;
 }
 
+bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
+  auto* bytes = static_cast<char*>(buffer);
+  while (size != 0) {
+    const int got =
+        ::_read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 20U)));
+    if (got <= 0) {
+      return false;
+    }
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void point_descriptor(int fd, int target) noexcept {
+  static_cast<void>(::_dup2(fd, target));
+}
+
+std::uint64_t write_offset(int fd) noexcept {
+  const __int64 at = ::_lseeki64(fd, 0, SEEK_CUR);
+  return at < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(at);
+}
+
 std::string errno_text() {
   return errno != 0 ? std::strerror(errno) : "write error";
 }

@@ -77,6 +77,22 @@ void note_quick_exit() {
 }
 #endif
 
+// Points fds 1 and 2 at the captures again: a test may have moved them.
+void point_output_at_captures(const WorkerSetup& setup) {
+  if (setup.capture_out >= 0) {
+    point_descriptor(setup.capture_out, STANDARD_OUTPUT);
+    point_descriptor(setup.capture_err, STANDARD_ERROR);
+  }
+}
+
+// Where the test's output ends in the captures: the offset their writes have reached.
+CaptureEnds capture_ends(const WorkerSetup& setup) {
+  if (setup.capture_out < 0) {
+    return {};
+  }
+  return {write_offset(setup.capture_out), write_offset(setup.capture_err)};
+}
+
 }  // namespace
 
 void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup& setup) {

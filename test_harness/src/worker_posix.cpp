@@ -1,8 +1,6 @@
 #include "leftover_processes.hpp"
 #include "worker_system.hpp"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,40 +30,6 @@ void run_as_worker_if_asked(std::span<const TestDescription* const> /*tests*/,
 
 bool is_the_worker() noexcept {
   return ::getpid() == worker_pid;
-}
-
-bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
-  auto* bytes = static_cast<char*>(buffer);
-  while (size != 0) {
-    const ssize_t got = ::read(fd, bytes, size);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return false;
-    }
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-void point_output_at_captures(const WorkerSetup& setup) {
-  if (setup.capture_out >= 0) {
-    static_cast<void>(::dup2(setup.capture_out, STDOUT_FILENO));
-    static_cast<void>(::dup2(setup.capture_err, STDERR_FILENO));
-  }
-}
-
-CaptureEnds capture_ends(const WorkerSetup& setup) {
-  if (setup.capture_out < 0) {
-    return {};
-  }
-  const auto offset = [](int fd) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    return at < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(at);
-  };
-  return {offset(setup.capture_out), offset(setup.capture_err)};
 }
 
 }  // namespace quillmere_test_harness::detail

@@ -1,7 +1,7 @@
 #include "worker_process.hpp"
 
+#include "capture_slice.hpp"
 #include "leftover_processes.hpp"
-#include "text_safety.hpp"
 
 #include <algorithm>
 #include <array>
@@ -158,30 +158,19 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
   if (::fstat(fd_, &info) != 0) {
     return {};
   }
-  const auto file_end = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-  const std::uint64_t stop = std::min(end.value_or(file_end), file_end);
-  if (stop <= begin) {
+  const CaptureSlice slice =
+      capture_slice(begin, end, static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)));
+  if (slice.size == 0) {
     return {};
   }
-  const std::uint64_t size = stop - begin;
-  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, SHOWN_TEXT_LIMIT)), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n =
-        ::pread(fd_, text.data() + got, text.size() - got, static_cast<off_t>(begin + got));
-    if (n <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
-  if (size > got) {
-    text += not_shown_note(size - got);
-  }
+  std::string text =
+      read_capture_slice(slice, [&](std::uint64_t offset, char* to, std::size_t count) {
+        return ::pread(fd_, to, count, static_cast<off_t>(offset));
+      });
 #if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
   // The offsets stay; the memory behind them goes.
   static_cast<void>(::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                static_cast<off_t>(begin), static_cast<off_t>(size)));
+                                static_cast<off_t>(slice.begin), static_cast<off_t>(slice.size)));
 #endif
   return text;
 }

@@ -1,8 +1,8 @@
 #include "worker_process.hpp"
 
+#include "capture_slice.hpp"
 #include "handles_windows.hpp"
 #include "leftover_processes.hpp"
-#include "text_safety.hpp"
 #include "worker.hpp"
 
 #include <algorithm>
@@ -166,37 +166,26 @@ int CaptureFile::descriptor() const {
 
 std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> end) {
   if (end && *end <= begin) {
-    return {};
+    return {};  // most tests write nothing: no call to make
   }
   LARGE_INTEGER file_size{};
   if (!GetFileSizeEx(reader_, &file_size)) {
     return {};
   }
-  const auto file_end = static_cast<std::uint64_t>(std::max<LONGLONG>(file_size.QuadPart, 0));
-  const std::uint64_t stop = std::min(end.value_or(file_end), file_end);
-  if (stop <= begin) {
+  const CaptureSlice slice = capture_slice(
+      begin, end, static_cast<std::uint64_t>(std::max<LONGLONG>(file_size.QuadPart, 0)));
+  if (slice.size == 0) {
     return {};
   }
-  const std::uint64_t size = stop - begin;
-  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(size, SHOWN_TEXT_LIMIT)), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
+  return read_capture_slice(slice, [&](std::uint64_t offset, char* to, std::size_t count) {
     OVERLAPPED at{};
-    const std::uint64_t offset = begin + got;
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
     DWORD read = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(text.size() - got, 1U << 30U));
-    if (!ReadFile(reader_, text.data() + got, want, &read, &at) || read == 0) {
-      break;
-    }
-    got += read;
-  }
-  text.resize(got);
-  if (size > got) {
-    text += not_shown_note(size - got);
-  }
-  return text;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30U));
+    return ReadFile(reader_, to, want, &read, &at) ? static_cast<std::int64_t>(read)
+                                                   : std::int64_t{-1};
+  });
 }
 
 void CaptureFile::reset() {

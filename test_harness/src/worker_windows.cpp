@@ -134,36 +134,4 @@ bool is_the_worker() noexcept {
   return true;  // no fork: a test's children are programs of their own
 }
 
-bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
-  auto* bytes = static_cast<char*>(buffer);
-  while (size != 0) {
-    const int got =
-        ::_read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 20U)));
-    if (got <= 0) {
-      return false;
-    }
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-void point_output_at_captures(const WorkerSetup& setup) {
-  if (setup.capture_out >= 0) {
-    static_cast<void>(::_dup2(setup.capture_out, STANDARD_OUTPUT));
-    static_cast<void>(::_dup2(setup.capture_err, STANDARD_ERROR));
-  }
-}
-
-CaptureEnds capture_ends(const WorkerSetup& setup) {
-  if (setup.capture_out < 0) {
-    return {};
-  }
-  const auto offset = [](int fd) {
-    const __int64 at = ::_lseeki64(fd, 0, SEEK_CUR);
-    return at < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(at);
-  };
-  return {offset(setup.capture_out), offset(setup.capture_err)};
-}
-
 }  // namespace quillmere_test_harness::detail
