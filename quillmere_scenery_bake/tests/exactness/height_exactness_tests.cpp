@@ -596,6 +596,34 @@ void check_lattice(const std::vector<float>& out, const std::vector<float>& xs,
   check(true, "every lattice result has the scalar result's bits");
 }
 
+// Both samplers' batches of (xs, ys) on `grid` through `variant`, each against the scalar call.
+void check_both_batches(const HeightGrid& grid, std::uint16_t key, const std::vector<float>& xs,
+                        const std::vector<float>& ys, BatchVariant variant,
+                        SourcePosition caller = SourcePosition::current()) {
+  std::vector<float> out(xs.size());
+  bilinear_heights_from_grid(grid, xs, ys, out, variant);
+  check_batch(
+      out, xs, ys, [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); }, caller);
+  triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+  check_batch(
+      out, xs, ys,
+      [&](float x, float y) { return triangle_plane_height_from_grid(grid, key, x, y); }, caller);
+}
+
+// Both samplers' lattices of columns xs and rows ys, each against the scalar call.
+void check_both_lattices(const HeightGrid& grid, std::uint16_t key, const std::vector<float>& xs,
+                         const std::vector<float>& ys, BatchVariant variant,
+                         SourcePosition caller = SourcePosition::current()) {
+  std::vector<float> out(xs.size() * ys.size());
+  bilinear_heights_on_lattice(grid, xs, ys, out, variant);
+  check_lattice(
+      out, xs, ys, [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); }, caller);
+  triangle_plane_heights_on_lattice(grid, key, xs, ys, out, variant);
+  check_lattice(
+      out, xs, ys,
+      [&](float x, float y) { return triangle_plane_height_from_grid(grid, key, x, y); }, caller);
+}
+
 // Lattice lines of `count` coordinates: the special ones in a shuffled order, then random ones
 // in and around the landblock, unsorted, repeats allowed.
 std::vector<float> lattice_line(std::size_t count, std::uint32_t seed) {
@@ -690,14 +718,7 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
       for (const std::uint16_t key :
            {std::uint16_t{0xA9B4}, std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
         QUILLMERE_CAPTURE(g, key);
-        const HeightGrid& grid = grids[g];
-        bilinear_heights_from_grid(grid, xs, ys, out, variant);
-        check_batch(out, xs, ys,
-                    [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
-        triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
-        check_batch(out, xs, ys, [&](float x, float y) {
-          return triangle_plane_height_from_grid(grid, key, x, y);
-        });
+        check_both_batches(grids[g], key, xs, ys, variant);
       }
     }
     // Batches shorter than a few hundred positions read the corners another way on some units;
@@ -709,28 +730,14 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
                                         xs.begin() + from + static_cast<std::ptrdiff_t>(length));
       const std::vector<float> short_ys(ys.begin() + from,
                                         ys.begin() + from + static_cast<std::ptrdiff_t>(length));
-      std::vector<float> short_out(length);
       for (const HeightGrid& grid : grids) {
-        bilinear_heights_from_grid(grid, short_xs, short_ys, short_out, variant);
-        check_batch(short_out, short_xs, short_ys,
-                    [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
-        triangle_plane_heights_from_grid(grid, 0xA9B4, short_xs, short_ys, short_out, variant);
-        check_batch(short_out, short_xs, short_ys, [&](float x, float y) {
-          return triangle_plane_height_from_grid(grid, 0xA9B4, x, y);
-        });
+        check_both_batches(grid, 0xA9B4, short_xs, short_ys, variant);
       }
       const std::vector<float> special_xs(xs.begin() + 1000,
                                           xs.begin() + 1000 + static_cast<std::ptrdiff_t>(length));
       const std::vector<float> special_ys(ys.begin() + 1000,
                                           ys.begin() + 1000 + static_cast<std::ptrdiff_t>(length));
-      bilinear_heights_from_grid(grids[3], special_xs, special_ys, short_out, variant);
-      check_batch(short_out, special_xs, special_ys,
-                  [&](float x, float y) { return bilinear_height_from_grid(grids[3], x, y); });
-      triangle_plane_heights_from_grid(grids[3], 0xA9B4, special_xs, special_ys, short_out,
-                                       variant);
-      check_batch(short_out, special_xs, special_ys, [&](float x, float y) {
-        return triangle_plane_height_from_grid(grids[3], 0xA9B4, x, y);
-      });
+      check_both_batches(grids[3], 0xA9B4, special_xs, special_ys, variant);
     }
     // In place: out may be xs itself.
     std::vector<float> in_place = xs;
@@ -844,22 +851,9 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
       const HeightGrid& grid = grids[g];
       for (const std::uint16_t key : {std::uint16_t{0xA9B4}, std::uint16_t{0x0000}}) {
         QUILLMERE_CAPTURE(g, key);
-        std::vector<float> out(xs.size());
-        bilinear_heights_from_grid(grid, xs, ys, out, variant);
-        check_batch(out, xs, ys,
-                    [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
-        triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
-        check_batch(out, xs, ys, [&](float x, float y) {
-          return triangle_plane_height_from_grid(grid, key, x, y);
-        });
+        check_both_batches(grid, key, xs, ys, variant);
         compared += 2 * xs.size();
-        bilinear_heights_on_lattice(grid, line, line, out, variant);
-        check_lattice(out, line, line,
-                      [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
-        triangle_plane_heights_on_lattice(grid, key, line, line, out, variant);
-        check_lattice(out, line, line, [&](float x, float y) {
-          return triangle_plane_height_from_grid(grid, key, x, y);
-        });
+        check_both_lattices(grid, key, line, line, variant);
         for (const std::size_t length : lengths) {
           for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{255},
                                          std::size_t{1000}, xs.size() - length}) {
@@ -868,14 +862,7 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
             const auto end = static_cast<std::ptrdiff_t>(from + length);
             const std::vector<float> call_xs(xs.begin() + begin, xs.begin() + end);
             const std::vector<float> call_ys(ys.begin() + begin, ys.begin() + end);
-            std::vector<float> call_out(length);
-            bilinear_heights_from_grid(grid, call_xs, call_ys, call_out, variant);
-            check_batch(call_out, call_xs, call_ys,
-                        [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
-            triangle_plane_heights_from_grid(grid, key, call_xs, call_ys, call_out, variant);
-            check_batch(call_out, call_xs, call_ys, [&](float x, float y) {
-              return triangle_plane_height_from_grid(grid, key, x, y);
-            });
+            check_both_batches(grid, key, call_xs, call_ys, variant);
             // In place, over ys: out is the very span.
             std::vector<float> in_place = call_ys;
             triangle_plane_heights_from_grid(grid, key, call_xs, in_place, in_place, variant);
