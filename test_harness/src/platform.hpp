@@ -21,8 +21,9 @@ inline constexpr int STANDARD_ERROR = 2;
 // Writes all of `text`; false (errno set) when the descriptor refuses it.
 bool write_all(int fd, std::string_view text) noexcept;
 
-// Reads exactly `size` bytes; false at the end of the file or on an error.
-bool read_exact(int fd, void* buffer, std::size_t size) noexcept;
+// One read of up to `size` bytes (again when a signal cuts it short): the bytes read, 0 at the
+// end of the file, negative on an error.
+std::int64_t read_some(int fd, void* buffer, std::size_t size) noexcept;
 
 // Points descriptor `target` where `fd` points (dup2).
 void point_descriptor(int fd, int target) noexcept;

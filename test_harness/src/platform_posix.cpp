@@ -25,20 +25,13 @@ bool write_all(int fd, std::string_view text) noexcept {
   return true;
 }
 
-bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
-  auto* bytes = static_cast<char*>(buffer);
-  while (size != 0) {
-    const ssize_t got = ::read(fd, bytes, size);
-    if (got < 0 && errno == EINTR) {
-      continue;
+std::int64_t read_some(int fd, void* buffer, std::size_t size) noexcept {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) {
+      return got;
     }
-    if (got <= 0) {
-      return false;
-    }
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
   }
-  return true;
 }
 
 void point_descriptor(int fd, int target) noexcept {

@@ -31,18 +31,9 @@ bool write_all(int fd, std::string_view text) noexcept {
   return true;
 }
 
-bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
-  auto* bytes = static_cast<char*>(buffer);
-  while (size != 0) {
-    const int got =
-        ::_read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 20U)));
-    if (got <= 0) {
-      return false;
-    }
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+std::int64_t read_some(int fd, void* buffer, std::size_t size) noexcept {
+  // The C runtime's _read takes an unsigned count: a megabyte at a time.
+  return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 20U)));
 }
 
 void point_descriptor(int fd, int target) noexcept {

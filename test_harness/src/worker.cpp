@@ -7,6 +7,8 @@
 #include "wire.hpp"
 #include "worker_system.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -76,6 +78,20 @@ void note_quick_exit() {
   }
 }
 #endif
+
+// Reads exactly `size` bytes; false at the end of the pipe or on an error.
+bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
+  auto* bytes = static_cast<char*>(buffer);
+  while (size != 0) {
+    const std::int64_t got = read_some(fd, bytes, size);
+    if (got <= 0) {
+      return false;
+    }
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
 
 // Points fds 1 and 2 at the captures again: a test may have moved them.
 void point_output_at_captures(const WorkerSetup& setup) {
