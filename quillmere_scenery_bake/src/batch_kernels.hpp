@@ -12,9 +12,11 @@
 
 #include "batch_units.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace quillmere_scenery_bake::height::detail {
@@ -38,8 +40,10 @@ constexpr std::size_t MAX_LANES = 16;
 //   gather(const float*, I), SplitMask, split_mask(main_cells) and split_bits(SplitMask, I i,
 //   I j) -> M; Grid, hold(const float* grid) -> Grid and read(Grid, I), the grid's entries as
 //   the unit reads them best; and RECORD_TABLES. Units with record tables add mul4(I),
-//   int_where(M, i), Quad, records(table, offsets) and store_records(to, stride, Quad), and the
-//   batch lengths BILINEAR_RECORDS_MIN and PLANE_RECORDS_MIN from which they use them.
+//   mul16(I), int_where(M, i), or_bits(F, F) (bitwise), no_bits(F) and no_sign(F) (whether
+//   every lane is all zero bits, has its sign bit clear), Quad, records(table, offsets) and
+//   store_records(to, stride, Quad), and the batch lengths BILINEAR_RECORDS_MIN and
+//   PLANE_RECORDS_MIN from which they use them.
 
 template <typename V>
 struct BilinearAxis {
@@ -140,8 +144,9 @@ inline std::size_t at_most(std::size_t value, std::size_t limit) {
 constexpr std::size_t RECORD_BLOCK = 256;  // samples per block; a multiple of every W
 static_assert(RECORD_BLOCK % MAX_LANES == 0);
 constexpr std::size_t RECORD_FLOATS = 4;
-constexpr std::size_t BILINEAR_RECORDS = 81;  // one per vertex (index, index): h00 h10 h01 h11
-constexpr std::size_t PLANE_RECORDS = 128;    // two per cell: the first triangle's, the second's
+constexpr std::size_t BILINEAR_RECORDS = 81;       // one per vertex (index, index): h00 h10 h01 h11
+constexpr std::size_t PLANE_RECORDS_PER_CELL = 4;  // see make_plane_records
+constexpr std::size_t PLANE_RECORDS = 64 * PLANE_RECORDS_PER_CELL;
 
 // Record index * 9 + index of the two axes holds the heights at (index, index), (next, index),
 // (index, next), (next, next), x first: the bilinear sample's four corners.
@@ -160,14 +165,14 @@ inline void make_bilinear_records(const float* grid, float* table) {
 }
 
 // Runs first(slot, start, k) and then second(slot, start, k) over every vector k of every block
-// of RECORD_BLOCK samples from `start`, `slot` (0 or 1) naming the block's buffers: the first
-// pass of each block goes in one loop with the second pass of the block before it, so the
-// arithmetic of one (the divisions, the compares) and the loads and shuffles of the other share
-// the CPU's ports, where one pass at a time leaves each waiting on its own. No operation of an
-// iteration depends on another of it: the offsets the second pass loads by were written a
-// block earlier.
-template <typename V, typename First, typename Second>
-inline void pipelined_blocks(std::size_t whole, First first, Second second) {
+// of RECORD_BLOCK samples from `start`, `slot` (0 or 1) naming the block's buffers, with
+// first_done(slot, start, length) between a block's two passes: the first pass of each block
+// goes in one loop with the second pass of the block before it, so the arithmetic of one (the
+// divisions, the compares) and the loads and shuffles of the other share the CPU's ports, where
+// one pass at a time leaves each waiting on its own. No operation of an iteration depends on
+// another of it: the offsets the second pass loads by were written a block earlier.
+template <typename V, typename First, typename FirstDone, typename Second>
+inline void pipelined_blocks(std::size_t whole, First first, FirstDone first_done, Second second) {
   if (whole == 0) {
     return;
   }
@@ -176,6 +181,7 @@ inline void pipelined_blocks(std::size_t whole, First first, Second second) {
   for (std::size_t k = 0; k < previous_length; k += V::W) {
     first(0, std::size_t{0}, k);
   }
+  first_done(0, std::size_t{0}, previous_length);
   int slot = 1;
   for (std::size_t start = RECORD_BLOCK; start < whole; start += RECORD_BLOCK) {
     // Every block but the last is whole, so the previous one is at least as long as this.
@@ -183,11 +189,12 @@ inline void pipelined_blocks(std::size_t whole, First first, Second second) {
     std::size_t k = 0;
     for (; k < length; k += V::W) {
       first(slot, start, k);
-      second(1 - slot, previous, k);
+      second(1 - slot, start - RECORD_BLOCK, k);  // the previous block, spelled so for the compiler
     }
     for (; k < previous_length; k += V::W) {
       second(1 - slot, previous, k);
     }
+    first_done(slot, start, length);
     previous = start;
     previous_length = length;
     slot = 1 - slot;
@@ -223,6 +230,7 @@ inline void bilinear_records_loop(const float* grid, const float* xs, const floa
         V::store(fs[slot] + k, V::sub(tx, V::to_float(ix)));
         V::store(gs[slot] + k, V::sub(ty, V::to_float(iy)));
       },
+      [](int, std::size_t, std::size_t) {},
       [&](int slot, std::size_t start, std::size_t k) {
         const auto h = V::records(table, at[slot] + k);  // h00, h10, h01, h11
         const F f = V::load(fs[slot] + k);
@@ -314,15 +322,15 @@ inline Plane<V> plane_through(typename V::F v0x, typename V::F v0y, typename V::
 // 1 / D for the barycentric weights: D = -576 in every cell (height.cpp), rounded once.
 constexpr float WEIGHT_SCALE = 1.0F / -576.0F;
 
-// Whether (x, y) lies outside the first triangle A = (x0, y0), B = (x1, y0), C of its cell
-// (C = (x1, y1) where `main`, else (x0, y1)), by the scalar code's barycentric weights.
+// Whether (x, y) lies outside the first triangle A = (x0, y0), B = (x1, y0), C = (cx, y1) of its
+// cell (cx is x1 where the cell is MainDiagonal, else x0), by the scalar code's barycentric
+// weights.
 template <typename V>
-inline typename V::M outside_first_triangle(typename V::F x, typename V::F y, typename V::F x0,
-                                            typename V::F y0, typename V::F x1, typename V::F y1,
-                                            typename V::M main) {
+inline typename V::M outside_first_triangle_of(typename V::F x, typename V::F y, typename V::F x0,
+                                               typename V::F y0, typename V::F x1, typename V::F y1,
+                                               typename V::F cx) {
   using F = typename V::F;
   const F r = V::splat(WEIGHT_SCALE);
-  const F cx = V::select(main, x1, x0);
   const F cy = y1;
   // y0 - cy is -24 and cy - y0 is 24 exactly in every cell (whole numbers below 2^24); and
   // (-24) * x is -(24 * x) exactly, so adding it is subtracting 24 * x.
@@ -334,6 +342,13 @@ inline typename V::M outside_first_triangle(typename V::F x, typename V::F y, ty
   // Beyond the edge y = y0 only where y < y0, as the scalar code.
   return V::mask_or(V::mask_or(V::lt(s, V::splat(0.0F)), V::lt(t, V::splat(0.0F))),
                     V::mask_and(V::gt(t, V::sub(V::splat(1.0F), s)), V::lt(y, y0)));
+}
+
+template <typename V>
+inline typename V::M outside_first_triangle(typename V::F x, typename V::F y, typename V::F x0,
+                                            typename V::F y0, typename V::F x1, typename V::F y1,
+                                            typename V::M main) {
+  return outside_first_triangle_of<V>(x, y, x0, y0, x1, y1, V::select(main, x1, x0));
 }
 
 // The columns i and rows j of cells j * 8 + i, for loads a vector at a time.
@@ -350,8 +365,11 @@ constexpr CellNumbers CELL_NUMBERS = [] {
   return numbers;
 }();
 
-// Records 2c and 2c + 1 hold {d, nx, ny, nz} of cell c's first and second triangle, made by the
-// scalar code's operations, W cells at a time.
+// Cell c's four records, 4c to 4c + 3, are its planes {d, nx, ny, nz} by whether a position is
+// outside the first triangle its cell would have if MainDiagonal (+1) and if AntiDiagonal (+2):
+// the first pass tests a position against both splits, and the table, made knowing the cell's
+// split, answers with the right plane. The planes are made by the scalar code's operations, W
+// cells at a time.
 template <typename V>
 inline void make_plane_records(const float* grid, std::uint64_t main_cells, float* table) {
   using F = typename V::F;
@@ -380,36 +398,113 @@ inline void make_plane_records(const float* grid, std::uint64_t main_cells, floa
                                              V::select(main, h01, h10), V::select(main, x1, x0), y1,
                                              V::select(main, h11, h01), V::select(main, x0, x1),
                                              V::select(main, y0, y1), V::select(main, h00, h11));
-    float* record = table + c * 2 * RECORD_FLOATS;
-    V::store_records(record, 2 * RECORD_FLOATS, {first.d, first.nx, first.ny, first.nz});
-    V::store_records(record + RECORD_FLOATS, 2 * RECORD_FLOATS,
+    // Where `main`, a's plane, else b's.
+    const auto pick = [&](const Plane<V>& a, const Plane<V>& b) -> typename V::Quad {
+      return {V::select(main, a.d, b.d), V::select(main, a.nx, b.nx), V::select(main, a.ny, b.ny),
+              V::select(main, a.nz, b.nz)};
+    };
+    constexpr std::size_t STRIDE = PLANE_RECORDS_PER_CELL * RECORD_FLOATS;
+    float* record = table + c * STRIDE;
+    V::store_records(record, STRIDE, {first.d, first.nx, first.ny, first.nz});
+    V::store_records(record + RECORD_FLOATS, STRIDE, pick(second, first));
+    V::store_records(record + 2 * RECORD_FLOATS, STRIDE, pick(first, second));
+    V::store_records(record + 3 * RECORD_FLOATS, STRIDE,
                      {second.d, second.nx, second.ny, second.nz});
   }
 }
+
+// The greatest float whose product with WEIGHT_SCALE rounds to zero (287 * 2^-149): a weight
+// w = sum * WEIGHT_SCALE is below zero exactly where its sum is above this, the scale being
+// negative and only a product of at most 2^-150 rounding to -0.
+constexpr float WEIGHT_SUM_ZERO = 0x1.1Fp-141F;
+static_assert(WEIGHT_SUM_ZERO * WEIGHT_SCALE == 0.0F &&
+              std::bit_cast<float>(std::bit_cast<std::uint32_t>(WEIGHT_SUM_ZERO) + 1U) *
+                      WEIGHT_SCALE <
+                  0.0F);
 
 template <typename V>
 inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_cells,
                                         const float* xs, const float* ys, float* out,
                                         std::size_t count) {
   using F = typename V::F;
+  using I = typename V::I;
+  using M = typename V::M;
   alignas(64) float table[PLANE_RECORDS * RECORD_FLOATS];
   make_plane_records<V>(grid, main_cells, table);
   alignas(64) std::int32_t at[2][RECORD_BLOCK];
   const F cell_size = V::splat(CELL);
+  const F cell_area = V::splat(CELL * CELL);
+  const F zero = V::splat(0.0F);
+  const F minus_zero_sum = V::splat(-WEIGHT_SUM_ZERO);
   const F nz = V::splat(-576.0F);
-  const typename V::SplitMask split = V::split_mask(main_cells);
   const std::size_t whole = count - count % V::W;  // the caller finishes the rest
+  // Record cell * 4 (cell_offset) + 1 where outside the MainDiagonal first triangle, + 2 where
+  // outside the AntiDiagonal one, in floats.
+  const auto cell_offset = [](I i, I j) { return V::mul16(V::add_int(V::mul8(j), i)); };
+  const auto splits_offset = [](M main_outside, M anti_outside) {
+    return V::add_int(V::int_where(main_outside, 4), V::int_where(anti_outside, 8));
+  };
+  // Set bits, and set sign bits, where a position of the block so far is not usual (below).
+  F not_usual = zero;
+  F not_usual_sign = zero;
   pipelined_blocks<V>(
       whole,
       [&](int slot, std::size_t start, std::size_t k) {
         const F x = V::load(xs + start + k);
         const F y = V::load(ys + start + k);
-        const CellFrame<V> frame = cell_frame<V>(x, y, cell_size);
-        const auto& [i, j, x0, y0, x1, y1, cell] = frame;
-        const typename V::M outside =
-            outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(split, i, j));
-        // Record 2 * cell, or the next one outside the first triangle.
-        V::store_int(at[slot] + k, V::add_int(V::mul8(cell), V::int_where(outside, 4)));
+        const I i = clamped_cell<V>(x);
+        const I j = clamped_cell<V>(y);
+        // The weights' sums of outside_first_triangle_of, where the position is usual: x within
+        // its cell's columns and y finite and not below y0, the cell's edge. There s < 0 for
+        // AntiDiagonal and t < 0 for MainDiagonal cannot hold, nor the third test; the other two
+        // sums are found exactly, negated, and a weight is below zero exactly where its sum is
+        // above WEIGHT_SUM_ZERO. The block is done again in the scalar weights (first_done) if
+        // any of its positions is not usual.
+        const F across = V::mul(cell_size, x);                    // 24 x, as there
+        const F up = V::mul(cell_size, y);                        // 24 y = (cx - x0) * y
+        const F column_area = V::mul(cell_area, V::to_float(i));  // 576 i = 24 x0
+        const F row_area = V::mul(cell_area, V::to_float(j));     // 576 j = 24 y0
+        // 24 y rounded is 24 y0 or more exactly where y >= y0 (no y0 is a power of
+        // two); the difference times zero is +0 exactly where it is also finite.
+        not_usual = V::or_bits(not_usual, V::mul(V::sub(up, row_area), zero));
+        // 24 x - 576 i, and 576 less it, are at least +0 exactly where 24 x rounded lies in
+        // [24 x0, 24 x1] (or x is a NaN of positive sign: every sum is NaN, every test false, as
+        // there). Then the difference is exact (Sterbenz: 24 x0 <= 24 x <= 2 * 24 x0, or x0 = 0),
+        // and so are the sums' constant terms, whole multiples of 576.
+        const F from_column = V::sub(across, column_area);
+        not_usual_sign =
+            V::or_bits(not_usual_sign, V::or_bits(from_column, V::sub(cell_area, from_column)));
+        // -s of MainDiagonal: -((576 (i - j) - 24 x) + 24 y), the same roundings negated.
+        const F minus_s_main = V::sub(V::add(from_column, row_area), up);
+        // -t of AntiDiagonal: -((-576 (i + j + 1) + 24 x) + 24 y).
+        const F minus_t_anti = V::sub(V::sub(V::add(row_area, cell_area), from_column), up);
+        const M main_outside = V::lt(minus_s_main, minus_zero_sum);
+        const M anti_outside = V::lt(minus_t_anti, minus_zero_sum);
+        V::store_int(at[slot] + k,
+                     V::add_int(cell_offset(i, j), splits_offset(main_outside, anti_outside)));
+      },
+      [&](int slot, std::size_t start, std::size_t length) {
+        if (V::no_bits(not_usual) && V::no_sign(not_usual_sign)) {
+          return;
+        }
+        not_usual = zero;
+        not_usual_sign = zero;
+        // The block again in the scalar code's own weights.
+        for (std::size_t k = 0; k < length; k += V::W) {
+          const F x = V::load(xs + start + k);
+          const F y = V::load(ys + start + k);
+          const I i = clamped_cell<V>(x);
+          const I j = clamped_cell<V>(y);
+          const F x0 = V::mul(V::to_float(i), cell_size);
+          const F y0 = V::mul(V::to_float(j), cell_size);
+          const F x1 = V::add(x0, cell_size);
+          const F y1 = V::add(y0, cell_size);
+          V::store_int(
+              at[slot] + k,
+              V::add_int(cell_offset(i, j),
+                         splits_offset(outside_first_triangle_of<V>(x, y, x0, y0, x1, y1, x1),
+                                       outside_first_triangle_of<V>(x, y, x0, y0, x1, y1, x0))));
+        }
       },
       [&](int slot, std::size_t start, std::size_t k) {
         const F x = V::load(xs + start + k);

@@ -112,6 +112,11 @@ struct Unit {
   static M ge(F a, F b) { return _mm_cmpge_ps(a, b); }
   static M mask_or(M a, M b) { return _mm_or_ps(a, b); }
   static M mask_and(M a, M b) { return _mm_and_ps(a, b); }
+  static F or_bits(F a, F b) { return _mm_or_ps(a, b); }
+  static bool no_sign(F a) { return _mm_movemask_ps(a) == 0; }
+  static bool no_bits(F a) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_setzero_si128())) == 0xFFFF;
+  }
   static F select(M m, F a, F b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
   static I select_int(M m, I a, I b) {
     const I mi = _mm_castps_si128(m);
@@ -167,6 +172,7 @@ struct Unit {
     return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(word, bit), bit));
   }
   static I mul4(I v) { return _mm_slli_epi32(v, 2); }
+  static I mul16(I v) { return _mm_slli_epi32(v, 4); }
   // `value` where the mask is set, 0 elsewhere.
   static I int_where(M m, std::int32_t value) {
     return _mm_and_si128(_mm_castps_si128(m), _mm_set1_epi32(value));
@@ -234,6 +240,11 @@ struct Unit {
   static M ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
   static M mask_or(M a, M b) { return _mm256_or_ps(a, b); }
   static M mask_and(M a, M b) { return _mm256_and_ps(a, b); }
+  static F or_bits(F a, F b) { return _mm256_or_ps(a, b); }
+  static bool no_sign(F a) { return _mm256_movemask_ps(a) == 0; }
+  static bool no_bits(F a) {
+    return _mm256_testz_si256(_mm256_castps_si256(a), _mm256_castps_si256(a)) != 0;
+  }
   static F select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
   static I select_int(M m, I a, I b) {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), m));
@@ -273,6 +284,7 @@ struct Unit {
     return _mm256_castsi256_ps(_mm256_srai_epi32(at_sign, 31));
   }
   static I mul4(I v) { return _mm256_slli_epi32(v, 2); }
+  static I mul16(I v) { return _mm256_slli_epi32(v, 4); }
   // `value` where the mask is set, 0 elsewhere.
   static I int_where(M m, std::int32_t value) {
     return _mm256_and_si256(_mm256_castps_si256(m), _mm256_set1_epi32(value));
@@ -343,6 +355,15 @@ struct Unit {
   static M ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
   static M mask_or(M a, M b) { return static_cast<M>(a | b); }
   static M mask_and(M a, M b) { return static_cast<M>(a & b); }
+  static F or_bits(F a, F b) {
+    return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
+  }
+  static bool no_sign(F a) {
+    return _mm512_cmplt_epi32_mask(_mm512_castps_si512(a), _mm512_setzero_si512()) == 0;
+  }
+  static bool no_bits(F a) {
+    return _mm512_test_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(a)) == 0;
+  }
   static F select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
   static I select_int(M m, I a, I b) { return _mm512_mask_blend_epi32(m, b, a); }
   static I truncate(F v) { return _mm512_cvttps_epi32(v); }
@@ -439,6 +460,7 @@ struct Unit {
     return _mm512_cmpeq_epi32_mask(bit, _mm512_set1_epi32(1));
   }
   static I mul4(I v) { return _mm512_slli_epi32(v, 2); }
+  static I mul16(I v) { return _mm512_slli_epi32(v, 4); }
   // `value` where the mask is set, 0 elsewhere.
   static I int_where(M m, std::int32_t value) {
     return _mm512_maskz_mov_epi32(m, _mm512_set1_epi32(value));
@@ -520,6 +542,11 @@ struct Unit {
   static M ge(F a, F b) { return vcgeq_f32(a, b); }
   static M mask_or(M a, M b) { return vorrq_u32(a, b); }
   static M mask_and(M a, M b) { return vandq_u32(a, b); }
+  static F or_bits(F a, F b) {
+    return vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b)));
+  }
+  static bool no_bits(F a) { return vmaxvq_u32(vreinterpretq_u32_f32(a)) == 0; }
+  static bool no_sign(F a) { return vmaxvq_u32(vshrq_n_u32(vreinterpretq_u32_f32(a), 31)) == 0; }
   static F select(M m, F a, F b) { return vbslq_f32(m, a, b); }
   static I select_int(M m, I a, I b) { return vbslq_s32(m, a, b); }
   static I truncate(F v) { return vcvtq_s32_f32(v); }
@@ -565,6 +592,7 @@ struct Unit {
     return vreinterpretq_u32_s32(vshrq_n_s32(vreinterpretq_s32_u32(at_sign), 31));
   }
   static I mul4(I v) { return vshlq_n_s32(v, 2); }
+  static I mul16(I v) { return vshlq_n_s32(v, 4); }
   // `value` where the mask is set, 0 elsewhere.
   static I int_where(M m, std::int32_t value) {
     return vandq_s32(vreinterpretq_s32_u32(m), vdupq_n_s32(value));

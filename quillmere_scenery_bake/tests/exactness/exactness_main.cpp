@@ -35,6 +35,7 @@
   TEST(height::exactness, split_dir_rows_pin_each_constant)      \
   TEST(height::exactness, split_dir_table)                       \
   TEST(height::exactness, synthetic_terrain_has_documented_records) \
+  TEST(height::exactness, triangle_plane_batches_match_at_the_weights_bounds) \
   TEST(height::exactness, triangle_plane_stays_on_the_surface_at_cell_edges) \
   TEST(height::exactness, triangle_plane_table)                  \
   TEST(noise::exactness, bad_parameters_give_documented_results) \

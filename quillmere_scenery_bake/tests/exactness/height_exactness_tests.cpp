@@ -878,6 +878,103 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
   check(compared > 0, "hard inputs were compared");
 }
 
+namespace {
+
+// A key whose landblock's cell (0, 0) has the given split.
+std::uint16_t key_with_first_cell(SplitDir split) {
+  for (std::uint32_t key = 0; key <= 0xFFFF; ++key) {
+    if (get_split_dir((key >> 8U) * 8U, (key & 0xFFU) * 8U) == split) {
+      return static_cast<std::uint16_t>(key);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The record kernels weigh a position by a shorter course where 24 x rounded lies in its cell's
+// columns and y is finite and not below its cell's row, and take the scalar weights for a whole
+// block of 256 positions when one is not so; and a weight is found below zero there by its sum
+// against the least sum whose weight rounds below zero. These rows sit on both sides of each
+// bound: weight sums of 264 and 288 times 2^-149 (24 times a subnormal), which round to -0 and to
+// below zero, on a grid where the two triangles of cell (0, 0) part even there; x and y on each
+// cell line and the floats beside it; y whose 24 y overflows; and infinities and NaNs. Each row
+// runs once among usual positions, so that its block alone takes the other course, and all
+// together.
+QUILLMERE_TEST(height::exactness, triangle_plane_batches_match_at_the_weights_bounds) {
+  HeightGrid corner_grid = rough_grid();
+  corner_grid[0] = 0.0F;  // both triangles of cell (0, 0) through a zero corner: tiny heights
+  std::vector<float> xs;
+  std::vector<float> ys;
+  const auto add = [&](float x, float y) {
+    xs.push_back(x);
+    ys.push_back(y);
+  };
+  for (std::uint32_t k = 9; k <= 13; ++k) {  // 24 k: 216 .. 312, the bound 287 between 11 and 12
+    add(0.0F, from_bits(k));
+    add(from_bits(1), from_bits(k + 1));
+    add(from_bits(k), 0.0F);
+    add(from_bits(k), from_bits(2 * k));
+  }
+  for (std::uint32_t line = 0; line <= 8; ++line) {
+    const std::uint32_t on = bits(static_cast<float>(24 * line));
+    for (const std::uint32_t b : {on - 1, on, on + 1}) {
+      if (line == 0 && b != on) {
+        continue;
+      }
+      add(from_bits(b), 100.0F);
+      add(100.0F, from_bits(b));
+      add(from_bits(b), from_bits(b));
+    }
+  }
+  for (const float y : {1.5e37F, 3.4e38F, std::numeric_limits<float>::infinity()}) {
+    add(50.0F, y);
+    add(-std::numeric_limits<float>::infinity(), y);
+    add(std::numeric_limits<float>::infinity(), y);
+    add(std::numeric_limits<float>::quiet_NaN(), y);
+  }
+  add(-std::numeric_limits<float>::quiet_NaN(), 50.0F);
+  add(from_bits(0xFFC00000U), 50.0F);
+  add(50.0F, std::numeric_limits<float>::quiet_NaN());
+  for (const float x : {-1.0F, -24.0F, -from_bits(1)}) {  // left of column 0's cells
+    add(x, 12.0F);
+    add(x, 100.0F);
+  }
+  add(-0.0F, 50.0F);
+  add(50.0F, -0.0F);
+  const std::size_t rows = xs.size();
+  std::vector<float> usual_xs;
+  std::vector<float> usual_ys;
+  Lcg generator{271};
+  for (std::size_t n = 0; n < 3 * 256; ++n) {
+    usual_xs.push_back(generator.in(1, 191));
+    usual_ys.push_back(generator.in(1, 191));
+  }
+  const std::array<HeightGrid, 2> grids{corner_grid, extreme_grid()};
+  for (const BatchVariant variant : BATCH_VARIANTS) {
+    if (!batch_variant_supported(variant)) {
+      continue;
+    }
+    for (std::size_t g = 0; g < grids.size(); ++g) {
+      for (const SplitDir split : {SplitDir::MainDiagonal, SplitDir::AntiDiagonal}) {
+        const std::uint16_t key = key_with_first_cell(split);
+        QUILLMERE_CAPTURE(variant, g, key);
+        check(get_split_dir((key >> 8U) * 8U, (key & 0xFFU) * 8U) == split,
+              "the key's cell (0, 0) has the split asked for");
+        check_both_batches(grids[g], key, xs, ys, variant);
+        for (std::size_t row = 0; row < rows; ++row) {
+          QUILLMERE_CAPTURE(row, xs[row], ys[row]);
+          std::vector<float> call_xs = usual_xs;
+          std::vector<float> call_ys = usual_ys;
+          call_xs[256 + row % 256] = xs[row];  // in the middle block, the others usual
+          call_ys[256 + row % 256] = ys[row];
+          check_both_batches(grids[g], key, call_xs, call_ys, variant);
+        }
+      }
+    }
+  }
+}
+
 QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
   const HeightGrid grid = bumpy_grid();
   std::array<float, 4> four{};
