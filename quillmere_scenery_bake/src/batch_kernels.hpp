@@ -164,13 +164,21 @@ inline void make_bilinear_records(const float* grid, float* table) {
   }
 }
 
-// Runs first(slot, start, k) and then second(slot, start, k) over every vector k of every block
-// of RECORD_BLOCK samples from `start`, `slot` (0 or 1) naming the block's buffers, with
-// first_done(slot, start, length) between a block's two passes: the first pass of each block
-// goes in one loop with the second pass of the block before it, so the arithmetic of one (the
-// divisions, the compares) and the loads and shuffles of the other share the CPU's ports, where
-// one pass at a time leaves each waiting on its own. No operation of an iteration depends on
-// another of it: the offsets the second pass loads by were written a block earlier.
+// A block's first pass takes one of two courses, chosen once a block by the kernel, so that
+// the loop over the block's vectors holds no branch for it.
+using ShortCourse = std::true_type;
+using ScalarCourse = std::false_type;
+
+// Runs first(course, slot, start, k) and then second(slot, start, k) over every vector k of
+// every block of RECORD_BLOCK samples from `start`, `slot` (0 or 1) naming the block's buffers,
+// with first_done(short_course, slot, start, length) between a block's two passes, told the
+// block's course; it returns whether the next block's first pass takes ShortCourse (the first
+// block's does), else ScalarCourse.
+// The first pass of each block goes in one loop with the second pass of the block before it, so
+// the arithmetic of one (the divisions, the compares) and the loads and shuffles of the other
+// share the CPU's ports, where one pass at a time leaves each waiting on its own. No operation
+// of an iteration depends on another of it: the offsets the second pass loads by were written a
+// block earlier.
 template <typename V, typename First, typename FirstDone, typename Second>
 inline void pipelined_blocks(std::size_t whole, First first, FirstDone first_done, Second second) {
   if (whole == 0) {
@@ -179,22 +187,30 @@ inline void pipelined_blocks(std::size_t whole, First first, FirstDone first_don
   std::size_t previous = 0;
   std::size_t previous_length = at_most(whole, RECORD_BLOCK);
   for (std::size_t k = 0; k < previous_length; k += V::W) {
-    first(0, std::size_t{0}, k);
+    first(ShortCourse{}, 0, std::size_t{0}, k);
   }
-  first_done(0, std::size_t{0}, previous_length);
+  bool short_course = first_done(true, 0, std::size_t{0}, previous_length);
   int slot = 1;
   for (std::size_t start = RECORD_BLOCK; start < whole; start += RECORD_BLOCK) {
     // Every block but the last is whole, so the previous one is at least as long as this.
     const std::size_t length = at_most(whole - start, RECORD_BLOCK);
-    std::size_t k = 0;
-    for (; k < length; k += V::W) {
-      first(slot, start, k);
-      second(1 - slot, start - RECORD_BLOCK, k);  // the previous block, spelled so for the compiler
+    const auto both = [&](auto course) {
+      std::size_t k = 0;
+      for (; k < length; k += V::W) {
+        first(course, slot, start, k);
+        // The previous block, spelled so that the compiler shares the two passes' pointers.
+        second(1 - slot, start - RECORD_BLOCK, k);
+      }
+      for (; k < previous_length; k += V::W) {
+        second(1 - slot, previous, k);
+      }
+    };
+    if (short_course) {
+      both(ShortCourse{});
+    } else {
+      both(ScalarCourse{});
     }
-    for (; k < previous_length; k += V::W) {
-      second(1 - slot, previous, k);
-    }
-    first_done(slot, start, length);
+    short_course = first_done(short_course, slot, start, length);
     previous = start;
     previous_length = length;
     slot = 1 - slot;
@@ -220,7 +236,7 @@ inline void bilinear_records_loop(const float* grid, const float* xs, const floa
   const std::size_t whole = count - count % V::W;  // the caller finishes the rest
   pipelined_blocks<V>(
       whole,
-      [&](int slot, std::size_t start, std::size_t k) {
+      [&](auto /*course: one only*/, int slot, std::size_t start, std::size_t k) {
         // The axes as bilinear_axis, without the next index: the record holds its corners.
         const F tx = V::div(V::clamp(V::load(xs + start + k), zero, far_edge), cell_size);
         const F ty = V::div(V::clamp(V::load(ys + start + k), zero, far_edge), cell_size);
@@ -230,7 +246,7 @@ inline void bilinear_records_loop(const float* grid, const float* xs, const floa
         V::store(fs[slot] + k, V::sub(tx, V::to_float(ix)));
         V::store(gs[slot] + k, V::sub(ty, V::to_float(iy)));
       },
-      [](int, std::size_t, std::size_t) {},
+      [](bool, int, std::size_t, std::size_t) { return true; },
       [&](int slot, std::size_t start, std::size_t k) {
         const auto h = V::records(table, at[slot] + k);  // h00, h10, h01, h11
         const F f = V::load(fs[slot] + k);
@@ -438,39 +454,55 @@ inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_ce
   const F minus_zero_sum = V::splat(-WEIGHT_SUM_ZERO);
   const F nz = V::splat(-576.0F);
   const std::size_t whole = count - count % V::W;  // the caller finishes the rest
-  // Record cell * 4 (cell_offset) + 1 where outside the MainDiagonal first triangle, + 2 where
-  // outside the AntiDiagonal one, in floats.
+  const typename V::SplitMask split = V::split_mask(main_cells);
+  // A position's record, as an offset in floats: record 4 * cell, one further where outside the
+  // MainDiagonal first triangle and two where outside the AntiDiagonal one.
   const auto cell_offset = [](I i, I j) { return V::mul16(V::add_int(V::mul8(j), i)); };
-  const auto splits_offset = [](M main_outside, M anti_outside) {
-    return V::add_int(V::int_where(main_outside, 4), V::int_where(anti_outside, 8));
+  // The same from the scalar code's weights in the cell's own split: records 4 * cell and,
+  // outside its first triangle, 4 * cell + 3 (outside either split's: the second triangle).
+  const auto scalar_offset = [&](F x, F y, I i, I j) {
+    const F x0 = V::mul(V::to_float(i), cell_size);
+    const F y0 = V::mul(V::to_float(j), cell_size);
+    const F x1 = V::add(x0, cell_size);
+    const F y1 = V::add(y0, cell_size);
+    const M outside = outside_first_triangle<V>(x, y, x0, y0, x1, y1, V::split_bits(split, i, j));
+    return V::add_int(cell_offset(i, j), V::int_where(outside, 12));
   };
   // Set bits, and set sign bits, where a position of the block so far is not usual (below).
   F not_usual = zero;
   F not_usual_sign = zero;
+  // After a block of the short course that held a position not usual (and was weighed again),
+  // the next SCALAR_RUN blocks take the scalar weights alone: positions around the landblock,
+  // seldom usual, are then weighed twice in one block of sixteen, not in every one.
+  constexpr int SCALAR_RUN = 15;
+  int scalar_blocks_left = 0;
   pipelined_blocks<V>(
       whole,
-      [&](int slot, std::size_t start, std::size_t k) {
+      [&](auto course, int slot, std::size_t start, std::size_t k) {
         const F x = V::load(xs + start + k);
         const F y = V::load(ys + start + k);
         const I i = clamped_cell<V>(x);
         const I j = clamped_cell<V>(y);
+        if constexpr (!decltype(course)::value) {
+          V::store_int(at[slot] + k, scalar_offset(x, y, i, j));
+          return;
+        }
         // The weights' sums of outside_first_triangle_of, where the position is usual: x within
         // its cell's columns and y finite and not below y0, the cell's edge. There s < 0 for
         // AntiDiagonal and t < 0 for MainDiagonal cannot hold, nor the third test; the other two
         // sums are found exactly, negated, and a weight is below zero exactly where its sum is
-        // above WEIGHT_SUM_ZERO. The block is done again in the scalar weights (first_done) if
-        // any of its positions is not usual.
+        // above WEIGHT_SUM_ZERO.
         const F across = V::mul(cell_size, x);                    // 24 x, as there
-        const F up = V::mul(cell_size, y);                        // 24 y = (cx - x0) * y
+        const F up = V::mul(cell_size, y);                        // 24 y, as (cx - x0) * y
         const F column_area = V::mul(cell_area, V::to_float(i));  // 576 i = 24 x0
         const F row_area = V::mul(cell_area, V::to_float(j));     // 576 j = 24 y0
-        // 24 y rounded is 24 y0 or more exactly where y >= y0 (no y0 is a power of
-        // two); the difference times zero is +0 exactly where it is also finite.
+        // 24 y rounded is 24 y0 or more exactly where y >= y0 (24 times the float below any y0
+        // rounds below 24 y0); the difference times zero is +0 exactly where it is also finite.
         not_usual = V::or_bits(not_usual, V::mul(V::sub(up, row_area), zero));
         // 24 x - 576 i, and 576 less it, are at least +0 exactly where 24 x rounded lies in
         // [24 x0, 24 x1] (or x is a NaN of positive sign: every sum is NaN, every test false, as
-        // there). Then the difference is exact (Sterbenz: 24 x0 <= 24 x <= 2 * 24 x0, or x0 = 0),
-        // and so are the sums' constant terms, whole multiples of 576.
+        // there). Then the difference is exact (Sterbenz: 24 x0 <= 24 x <= 24 x1 <= 2 * 24 x0,
+        // or x0 = 0), and so are the sums' constant terms, whole multiples of 576.
         const F from_column = V::sub(across, column_area);
         not_usual_sign =
             V::or_bits(not_usual_sign, V::or_bits(from_column, V::sub(cell_area, from_column)));
@@ -481,30 +513,26 @@ inline void triangle_plane_records_loop(const float* grid, std::uint64_t main_ce
         const M main_outside = V::lt(minus_s_main, minus_zero_sum);
         const M anti_outside = V::lt(minus_t_anti, minus_zero_sum);
         V::store_int(at[slot] + k,
-                     V::add_int(cell_offset(i, j), splits_offset(main_outside, anti_outside)));
+                     V::add_int(cell_offset(i, j), V::add_int(V::int_where(main_outside, 4),
+                                                              V::int_where(anti_outside, 8))));
       },
-      [&](int slot, std::size_t start, std::size_t length) {
+      [&](bool short_course, int slot, std::size_t start, std::size_t length) {
+        if (!short_course) {
+          --scalar_blocks_left;
+          return scalar_blocks_left == 0;
+        }
         if (V::no_bits(not_usual) && V::no_sign(not_usual_sign)) {
-          return;
+          return true;
         }
         not_usual = zero;
         not_usual_sign = zero;
-        // The block again in the scalar code's own weights.
         for (std::size_t k = 0; k < length; k += V::W) {
           const F x = V::load(xs + start + k);
           const F y = V::load(ys + start + k);
-          const I i = clamped_cell<V>(x);
-          const I j = clamped_cell<V>(y);
-          const F x0 = V::mul(V::to_float(i), cell_size);
-          const F y0 = V::mul(V::to_float(j), cell_size);
-          const F x1 = V::add(x0, cell_size);
-          const F y1 = V::add(y0, cell_size);
-          V::store_int(
-              at[slot] + k,
-              V::add_int(cell_offset(i, j),
-                         splits_offset(outside_first_triangle_of<V>(x, y, x0, y0, x1, y1, x1),
-                                       outside_first_triangle_of<V>(x, y, x0, y0, x1, y1, x0))));
+          V::store_int(at[slot] + k, scalar_offset(x, y, clamped_cell<V>(x), clamped_cell<V>(y)));
         }
+        scalar_blocks_left = SCALAR_RUN;
+        return false;
       },
       [&](int slot, std::size_t start, std::size_t k) {
         const F x = V::load(xs + start + k);

@@ -86,7 +86,7 @@ struct Unit {
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
   // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches read the
   // grid lane by lane. Measured per call: the bilinear table costs about 50 ns and saves 2.6 ns
-  // a sample (even at 15), the plane table about 400 ns for 3.5 ns a sample (even at 110).
+  // a sample (even at 15), the plane table about 640 ns for 6.9 ns a sample (even at 93).
   static constexpr bool RECORD_TABLES = true;
   static constexpr std::size_t BILINEAR_RECORDS_MIN = 24;
   static constexpr std::size_t PLANE_RECORDS_MIN = 112;
@@ -213,7 +213,7 @@ struct Unit {
   static constexpr bool CELL_TABLES = false;  // corners read from the grid itself
   // Record tables (batch_kernels.hpp) from these batch lengths on; shorter batches gather from
   // the grid. Measured per call: the bilinear table costs about 60 ns and saves 3.6 ns a sample
-  // (even at 16), the plane table about 420 ns for 3.9 ns a sample (even at 110).
+  // (even at 16), the plane table about 540 ns for 5.6 ns a sample (even at 97).
   static constexpr bool RECORD_TABLES = true;
   static constexpr std::size_t BILINEAR_RECORDS_MIN = 24;
   static constexpr std::size_t PLANE_RECORDS_MIN = 112;
@@ -331,7 +331,8 @@ struct Unit {
   static constexpr std::size_t W = 16;
   static constexpr bool CELL_TABLES = true;  // see CellGrid
   // The triangle plane takes record tables from the length where the cell tables would start:
-  // measured in one run, 1.23 ns a sample against 1.66 for the cell tables in one loop. The
+  // measured in one run, at 256 a call 2.21 ns a sample against 2.24 by the cell tables, at 384
+  // 1.88 against 2.26. The
   // bilinear sampler never does: its records measured 0.885 against the cell tables' 0.79
   // (sixteen loads and twelve inserts a vector, where the cell tables' permutes need none).
   static constexpr bool RECORD_TABLES = true;
