@@ -14,6 +14,7 @@
 // A counting operator new checks that nothing measured allocates: a benchmark that allocates
 // stops with an error.
 
+#include "record_passes.hpp"
 #include "synthetic_terrain.hpp"
 #include "test_support.hpp"
 
@@ -403,168 +404,15 @@ __attribute__((target("avx512f"))) void permutes_avx512(const float* grid, const
 #pragma GCC diagnostic pop
 #endif
 
-// The two passes of the SSE2 and AVX2 record kernels, each alone. The axis work: both
-// coordinates clamped, divided by 24 (a true division), floored and their fractions taken, the
-// record offsets and fractions written to blocks of 256 held in L1. The record loads: one
-// record of 16 bytes a sample from an 81-record table at the random positions' offsets, four
-// vectors of fields by a 4 x 4 transpose, summed and written.
-constexpr std::size_t RECORD_BLOCK = 256;
+#if defined(QUILLMERE_BENCH_RECORD_PASSES)
+// Each pass of the record kernels alone, on one unit (record_passes.hpp): the axis work on the
+// random positions, or the record loads from an 81-record table at their corners' offsets.
+enum class RecordPass { Axes, Records };
 
-struct RecordBlocks {
-  alignas(64) std::int32_t at[RECORD_BLOCK];
-  alignas(64) float fs[RECORD_BLOCK];
-  alignas(64) float gs[RECORD_BLOCK];
-};
-
-void axes_sse2(const float* xs, const float* ys, RecordBlocks& to) {
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 edge = _mm_set1_ps(192.0F);
-  const __m128 cell = _mm_set1_ps(24.0F);
-  const __m128i no_sign = _mm_set1_epi32(0x7FFFFFFF);
-  for (std::size_t start = 0; start < RANDOM_POSITIONS; start += RECORD_BLOCK) {
-    for (std::size_t k = 0; k < RECORD_BLOCK; k += 4) {
-      const __m128 tx =
-          _mm_div_ps(_mm_min_ps(edge, _mm_max_ps(zero, _mm_loadu_ps(xs + start + k))), cell);
-      const __m128 ty =
-          _mm_div_ps(_mm_min_ps(edge, _mm_max_ps(zero, _mm_loadu_ps(ys + start + k))), cell);
-      const __m128i ix = _mm_and_si128(_mm_cvttps_epi32(tx), no_sign);
-      const __m128i iy = _mm_and_si128(_mm_cvttps_epi32(ty), no_sign);
-      const __m128i record = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(ix, 3), ix), iy);
-      _mm_store_si128(reinterpret_cast<__m128i*>(to.at + k), _mm_slli_epi32(record, 2));
-      _mm_store_ps(to.fs + k, _mm_sub_ps(tx, _mm_cvtepi32_ps(ix)));
-      _mm_store_ps(to.gs + k, _mm_sub_ps(ty, _mm_cvtepi32_ps(iy)));
-    }
-    benchmark::ClobberMemory();
-  }
-}
-
-__attribute__((target("avx2"))) void axes_avx2(const float* xs, const float* ys, RecordBlocks& to) {
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 edge = _mm256_set1_ps(192.0F);
-  const __m256 cell = _mm256_set1_ps(24.0F);
-  const __m256i no_sign = _mm256_set1_epi32(0x7FFFFFFF);
-  for (std::size_t start = 0; start < RANDOM_POSITIONS; start += RECORD_BLOCK) {
-    for (std::size_t k = 0; k < RECORD_BLOCK; k += 8) {
-      const __m256 tx = _mm256_div_ps(
-          _mm256_min_ps(edge, _mm256_max_ps(zero, _mm256_loadu_ps(xs + start + k))), cell);
-      const __m256 ty = _mm256_div_ps(
-          _mm256_min_ps(edge, _mm256_max_ps(zero, _mm256_loadu_ps(ys + start + k))), cell);
-      const __m256i ix = _mm256_and_si256(_mm256_cvttps_epi32(tx), no_sign);
-      const __m256i iy = _mm256_and_si256(_mm256_cvttps_epi32(ty), no_sign);
-      const __m256i record = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(ix, 3), ix), iy);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(to.at + k), _mm256_slli_epi32(record, 2));
-      _mm256_store_ps(to.fs + k, _mm256_sub_ps(tx, _mm256_cvtepi32_ps(ix)));
-      _mm256_store_ps(to.gs + k, _mm256_sub_ps(ty, _mm256_cvtepi32_ps(iy)));
-    }
-    benchmark::ClobberMemory();
-  }
-}
-
-void records_sse2(const float* table, const std::int32_t* at, float* out) {
-  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 4) {
-    const __m128 r0 = _mm_load_ps(table + at[k]);
-    const __m128 r1 = _mm_load_ps(table + at[k + 1]);
-    const __m128 r2 = _mm_load_ps(table + at[k + 2]);
-    const __m128 r3 = _mm_load_ps(table + at[k + 3]);
-    const __m128 t0 = _mm_unpacklo_ps(r0, r1);
-    const __m128 t1 = _mm_unpacklo_ps(r2, r3);
-    const __m128 t2 = _mm_unpackhi_ps(r0, r1);
-    const __m128 t3 = _mm_unpackhi_ps(r2, r3);
-    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_movelh_ps(t0, t1), _mm_movehl_ps(t1, t0)),
-                                  _mm_add_ps(_mm_movelh_ps(t2, t3), _mm_movehl_ps(t3, t2)));
-    _mm_storeu_ps(out + k, sum);
-  }
-}
-
-// Records `low` and `high` in the two halves of a register.
-__attribute__((target("avx2"))) inline __m256 record_pair(const float* table, std::int32_t low,
-                                                          std::int32_t high) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(table + low)),
-                              _mm_load_ps(table + high), 1);
-}
-
-__attribute__((target("avx2"))) void records_avx2(const float* table, const std::int32_t* at,
-                                                  float* out) {
-  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 8) {
-    const __m256 a0 = record_pair(table, at[k], at[k + 4]);
-    const __m256 a1 = record_pair(table, at[k + 1], at[k + 5]);
-    const __m256 a2 = record_pair(table, at[k + 2], at[k + 6]);
-    const __m256 a3 = record_pair(table, at[k + 3], at[k + 7]);
-    const __m256 t0 = _mm256_unpacklo_ps(a0, a1);
-    const __m256 t1 = _mm256_unpacklo_ps(a2, a3);
-    const __m256 t2 = _mm256_unpackhi_ps(a0, a1);
-    const __m256 t3 = _mm256_unpackhi_ps(a2, a3);
-    const __m256 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t0, t1, 0xEE)),
-        _mm256_add_ps(_mm256_shuffle_ps(t2, t3, 0x44), _mm256_shuffle_ps(t2, t3, 0xEE)));
-    _mm256_storeu_ps(out + k, sum);
-  }
-}
-
-// The same on AVX-512, whose triangle plane takes record tables: sixteen records a vector, four
-// a register, a broadcast and three inserts each.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-__attribute__((target("avx512f"))) void axes_avx512(const float* xs, const float* ys,
-                                                    RecordBlocks& to) {
-  const __m512 zero = _mm512_setzero_ps();
-  const __m512 edge = _mm512_set1_ps(192.0F);
-  const __m512 cell = _mm512_set1_ps(24.0F);
-  const __m512i no_sign = _mm512_set1_epi32(0x7FFFFFFF);
-  for (std::size_t start = 0; start < RANDOM_POSITIONS; start += RECORD_BLOCK) {
-    for (std::size_t k = 0; k < RECORD_BLOCK; k += 16) {
-      const __m512 tx = _mm512_div_ps(
-          _mm512_min_ps(edge, _mm512_max_ps(zero, _mm512_loadu_ps(xs + start + k))), cell);
-      const __m512 ty = _mm512_div_ps(
-          _mm512_min_ps(edge, _mm512_max_ps(zero, _mm512_loadu_ps(ys + start + k))), cell);
-      const __m512i ix = _mm512_and_si512(_mm512_cvttps_epi32(tx), no_sign);
-      const __m512i iy = _mm512_and_si512(_mm512_cvttps_epi32(ty), no_sign);
-      const __m512i record = _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(ix, 3), ix), iy);
-      _mm512_store_si512(to.at + k, _mm512_slli_epi32(record, 2));
-      _mm512_store_ps(to.fs + k, _mm512_sub_ps(tx, _mm512_cvtepi32_ps(ix)));
-      _mm512_store_ps(to.gs + k, _mm512_sub_ps(ty, _mm512_cvtepi32_ps(iy)));
-    }
-    benchmark::ClobberMemory();
-  }
-}
-
-__attribute__((target("avx512f"))) inline __m512 record_quarters(const float* table,
-                                                                 const std::int32_t* at) {
-  const __m512 low = _mm512_broadcast_f32x4(_mm_load_ps(table + at[0]));
-  const __m512 two = _mm512_insertf32x4(low, _mm_load_ps(table + at[4]), 1);
-  const __m512 three = _mm512_insertf32x4(two, _mm_load_ps(table + at[8]), 2);
-  return _mm512_insertf32x4(three, _mm_load_ps(table + at[12]), 3);
-}
-
-__attribute__((target("avx512f"))) void records_avx512(const float* table, const std::int32_t* at,
-                                                       float* out) {
-  for (std::size_t k = 0; k < RANDOM_POSITIONS; k += 16) {
-    const __m512 a0 = record_quarters(table, at + k);
-    const __m512 a1 = record_quarters(table, at + k + 1);
-    const __m512 a2 = record_quarters(table, at + k + 2);
-    const __m512 a3 = record_quarters(table, at + k + 3);
-    const __m512 t0 = _mm512_unpacklo_ps(a0, a1);
-    const __m512 t1 = _mm512_unpacklo_ps(a2, a3);
-    const __m512 t2 = _mm512_unpackhi_ps(a0, a1);
-    const __m512 t3 = _mm512_unpackhi_ps(a2, a3);
-    const __m512 sum = _mm512_add_ps(
-        _mm512_add_ps(_mm512_shuffle_ps(t0, t1, 0x44), _mm512_shuffle_ps(t0, t1, 0xEE)),
-        _mm512_add_ps(_mm512_shuffle_ps(t2, t3, 0x44), _mm512_shuffle_ps(t2, t3, 0xEE)));
-    _mm512_storeu_ps(out + k, sum);
-  }
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-enum class RecordPass { AxesSse2, AxesAvx2, AxesAvx512, RecordsSse2, RecordsAvx2, RecordsAvx512 };
-
-void floor_record_pass(benchmark::State& state, RecordPass pass) {
+void floor_record_pass(benchmark::State& state, const quillmere_bench::RecordPasses* unit,
+                       RecordPass pass) {
   const Positions& p = random_positions(Range::Inside);
-  RecordBlocks blocks{};
+  quillmere_bench::RecordBlocks blocks{};
   alignas(16) std::array<float, std::size_t{81} * 4> table{};
   const height::HeightGrid grid = testing::bumpy_grid();
   for (std::size_t n = 0; n < table.size(); ++n) {
@@ -576,25 +424,10 @@ void floor_record_pass(benchmark::State& state, RecordPass pass) {
   }
   std::vector<float> out(RANDOM_POSITIONS);
   without_allocation(state, [&] {
-    switch (pass) {
-      case RecordPass::AxesSse2:
-        axes_sse2(p.xs.data(), p.ys.data(), blocks);
-        break;
-      case RecordPass::AxesAvx2:
-        axes_avx2(p.xs.data(), p.ys.data(), blocks);
-        break;
-      case RecordPass::RecordsSse2:
-        records_sse2(table.data(), at.data(), out.data());
-        break;
-      case RecordPass::RecordsAvx2:
-        records_avx2(table.data(), at.data(), out.data());
-        break;
-      case RecordPass::AxesAvx512:
-        axes_avx512(p.xs.data(), p.ys.data(), blocks);
-        break;
-      case RecordPass::RecordsAvx512:
-        records_avx512(table.data(), at.data(), out.data());
-        break;
+    if (pass == RecordPass::Axes) {
+      unit->axes(p.xs.data(), p.ys.data(), RANDOM_POSITIONS, blocks);
+    } else {
+      unit->records(table.data(), at.data(), RANDOM_POSITIONS, out.data());
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(&blocks);
@@ -602,6 +435,7 @@ void floor_record_pass(benchmark::State& state, RecordPass pass) {
   });
   count_samples(state, RANDOM_POSITIONS);
 }
+#endif
 
 enum class CornerReads { Avx2Gathers, Avx2Permutes, Avx512Gathers, Avx512Permutes };
 
@@ -863,18 +697,27 @@ void register_sampler_benchmarks() {
     add("floor/four_gathers/avx2", floor_corners, CornerReads::Avx2Gathers);
     add("floor/four_permutes/avx2", floor_corners, CornerReads::Avx2Permutes);
   }
-  add("floor/axes/baseline", floor_record_pass, RecordPass::AxesSse2);
-  add("floor/records/baseline", floor_record_pass, RecordPass::RecordsSse2);
+#if defined(QUILLMERE_BENCH_RECORD_PASSES)
+  using quillmere_bench::AVX2_RECORD_PASSES;
+  using quillmere_bench::BASELINE_RECORD_PASSES;
+  add("floor/axes/baseline", floor_record_pass, &BASELINE_RECORD_PASSES, RecordPass::Axes);
+  add("floor/records/baseline", floor_record_pass, &BASELINE_RECORD_PASSES, RecordPass::Records);
   if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
-    add("floor/axes/avx2", floor_record_pass, RecordPass::AxesAvx2);
-    add("floor/records/avx2", floor_record_pass, RecordPass::RecordsAvx2);
+    add("floor/axes/avx2", floor_record_pass, &AVX2_RECORD_PASSES, RecordPass::Axes);
+    add("floor/records/avx2", floor_record_pass, &AVX2_RECORD_PASSES, RecordPass::Records);
   }
+#endif
   if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
     add("floor/four_gathers/avx512", floor_corners, CornerReads::Avx512Gathers);
     add("floor/four_permutes/avx512", floor_corners, CornerReads::Avx512Permutes);
-    add("floor/axes/avx512", floor_record_pass, RecordPass::AxesAvx512);
-    add("floor/records/avx512", floor_record_pass, RecordPass::RecordsAvx512);
   }
+#if defined(QUILLMERE_BENCH_RECORD_PASSES)
+  if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
+    using quillmere_bench::AVX512_RECORD_PASSES;
+    add("floor/axes/avx512", floor_record_pass, &AVX512_RECORD_PASSES, RecordPass::Axes);
+    add("floor/records/avx512", floor_record_pass, &AVX512_RECORD_PASSES, RecordPass::Records);
+  }
+#endif
 #endif
 }
 
