@@ -32,7 +32,7 @@ static_analysis() {
   # matter. One file at a time on each core: a finding anywhere fails the step.
   # The Windows files (*_windows.cpp) are checked by the mingw-w64 build, not here: this build
   # has no compile command for them.
-  local -a sources=(quillmere_scenery_bake/src/*.cpp test_harness/src/*.cpp)
+  local -a sources=(quillmere_scenery_bake/src/*.cpp test_harness/src/*/*.cpp)
   { printf '%s\0' "${sources[@]}" | grep -zv '_windows\.cpp$' |
       xargs -0 -n 1 -P "$jobs" clang-tidy -p build/default --quiet 2>&1; } |
     { grep -v "warnings generated" || true; }

@@ -9,14 +9,12 @@
 // test still runs. What a test writes to fds 1 and 2 is captured and shown with its failure.
 // The command line is described by `--help` and docs/test-executable.md.
 
+#include <quillmere_test_harness/exit_status.hpp>
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <span>
 
 namespace quillmere_test_harness {
-
-inline constexpr int EXIT_ALL_PASSED = 0;
-inline constexpr int EXIT_FAILURE_STATUS = 101;
 
 // Reads the command line, selects, runs and reports the tests. Returns EXIT_ALL_PASSED when
 // every selected test passed (or a listing or the help was asked for and written). Otherwise

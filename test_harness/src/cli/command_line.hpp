@@ -8,6 +8,8 @@
 // are listed by help_text(). An option's value follows it as the next argument or after '='
 // (--timeout=5); short options take theirs as the next argument (-j 2).
 
+#include "report_request.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,12 +20,7 @@
 
 namespace quillmere_test_harness::detail {
 
-enum class Verbosity : std::uint8_t { Quiet, Normal, High };
-enum class ReportFormat : std::uint8_t { Console, JUnit, Json };
 enum class RunOrder : std::uint8_t { Table, Random };
-// Whether the console report is coloured: auto colours a terminal unless NO_COLOR is set, and
-// CLICOLOR_FORCE forces it.
-enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 // Which entries marked ignored a run treats as selectable.
 enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
 

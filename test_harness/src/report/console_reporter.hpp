@@ -6,9 +6,9 @@
 // --slow. With -v quiet only failed and interrupted tests get their block, and the closing
 // lines follow.
 
-#include "command_line.hpp"
 #include "console_text.hpp"
 #include "report_output.hpp"
+#include "report_request.hpp"
 #include "reporter.hpp"
 
 namespace quillmere_test_harness::detail {

@@ -12,7 +12,6 @@
 // SIGINT, SIGTERM and SIGHUP stop the workers; every test still gets a record (running ones
 // interrupted, unstarted ones not run).
 
-#include "command_line.hpp"
 #include "test_events.hpp"
 
 #include <quillmere_test_harness/test_description.hpp>
@@ -23,14 +22,22 @@
 
 namespace quillmere_test_harness::detail {
 
-struct DispatchSetup {
-  bool stdout_carries_report;    // the XML goes to stdout: uncaptured tests write to stderr
-  std::vector<int> private_fds;  // the report's files: closed in every worker
+struct DispatchRequest {
+  unsigned jobs = 1;                   // workers at once
+  double timeout_seconds = 0.0;        // 0: none
+  double slow_seconds = 0.0;           // 0: no notice
+  unsigned retries = 0;                // a failed test runs again, up to this many times
+  bool fail_fast = false;              // no test starts after one has failed
+  bool capture = true;                 // what a test writes is kept for its record
+  bool keep_passed_checks = false;     // -s
+  bool require_checks = false;         // a test without a check fails
+  bool stdout_carries_report = false;  // a report goes to stdout: uncaptured tests write to stderr
+  std::vector<int> private_fds = {};   // the reports' files: closed in every worker
 };
 
 // Runs the tests of `order` (table indexes, in the order to start them), telling `events`.
 RunOutcome dispatch(std::span<const TestDescription* const> tests,
-                    const std::vector<std::size_t>& order, const Options& options,
-                    const DispatchSetup& setup, TestEvents& events);
+                    const std::vector<std::size_t>& order, const DispatchRequest& request,
+                    TestEvents& events);
 
 }  // namespace quillmere_test_harness::detail

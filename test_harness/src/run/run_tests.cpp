@@ -82,6 +82,32 @@ class RecordBook final : public TestEvents {
   std::unordered_map<const TestDescription*, std::size_t> index_;
 };
 
+ReportRequest report_request(const Options& options) {
+  return ReportRequest{options.report_format,
+                       options.output_file,
+                       options.verbosity,
+                       options.color,
+                       options.report_time || options.verbosity == Verbosity::High,
+                       options.show_passing_checks,
+                       options.show_output,
+                       options.slow_seconds,
+                       options.in_process};
+}
+
+DispatchRequest dispatch_request(const Options& options, bool stdout_carries_report,
+                                 const std::vector<int>& private_fds) {
+  return DispatchRequest{options.jobs,
+                         options.timeout_seconds,
+                         options.slow_seconds,
+                         options.retries,
+                         options.fail_fast,
+                         !options.no_capture,
+                         options.show_passing_checks,
+                         options.require_checks,
+                         stdout_carries_report,
+                         private_fds};
+}
+
 // The order to start the selected tests in, and a fresh seed to announce when one was drawn.
 std::pair<std::vector<std::size_t>, std::optional<std::uint64_t>> start_order(
     const Selection& selection, const Options& options) {
@@ -148,7 +174,7 @@ int conclude(std::span<const TestDescription* const> tests, const Selection& sel
 // A share of a selection may hold no test: its run passes.
 int run_selection(std::span<const TestDescription* const> tests, const Selection& selection,
                   const Options& options, const std::string& program, bool sharing) {
-  auto opened = Reports::open(options);
+  auto opened = Reports::open(report_request(options));
   if (auto* error = std::get_if<std::string>(&opened)) {
     say_error(*error);
     return EXIT_FAILURE_STATUS;
@@ -168,9 +194,9 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
     const RunOutcome outcome = run_in_process(tests, order, options, book, conclude_after_exit);
     return conclude(tests, selection, outcome, started, book, reports, began, sharing);
   }
-  const RunOutcome outcome =
-      dispatch(tests, order, options,
-               DispatchSetup{reports.stdout_carries_report(), reports.private_fds()}, book);
+  const RunOutcome outcome = dispatch(
+      tests, order,
+      dispatch_request(options, reports.stdout_carries_report(), reports.private_fds()), book);
   return conclude(tests, selection, outcome, started, book, reports, began, sharing);
 }
 

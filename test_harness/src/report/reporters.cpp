@@ -14,11 +14,11 @@ namespace {
 
 // Colour for the console report: never in a file; --color always or never; otherwise
 // CLICOLOR_FORCE forces it, NO_COLOR turns it off, and a terminal gets it.
-bool colour_for(const Options& options, int fd) {
-  if (is_regular_file(fd) || options.color == ColorChoice::Never) {
+bool colour_for(ColorChoice choice, int fd) {
+  if (is_regular_file(fd) || choice == ColorChoice::Never) {
     return false;
   }
-  if (options.color == ColorChoice::Always) {
+  if (choice == ColorChoice::Always) {
     return true;
   }
   const char* const force = std::getenv("CLICOLOR_FORCE");
@@ -31,13 +31,13 @@ bool colour_for(const Options& options, int fd) {
 
 }  // namespace
 
-std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const Options& options) {
+std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRequest& request) {
   std::unique_ptr<Reports> reports{new Reports};
-  const bool beside = options.report_format != ReportFormat::Console;  // a second report
+  const bool beside = request.format != ReportFormat::Console;  // a second report
   int console_fd = STANDARD_OUTPUT;
   int other_fd = -1;
-  if (!options.output_file.empty()) {
-    auto opened = open_report_file(options.output_file);
+  if (!request.output_file.empty()) {
+    auto opened = open_report_file(request.output_file);
     if (auto* error = std::get_if<std::string>(&opened)) {
       return std::move(*error);
     }
@@ -48,7 +48,7 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const Options&
     console_fd = STANDARD_ERROR;
   }
   reports->stdout_carries_report_ = other_fd == STANDARD_OUTPUT;
-  if (options.in_process && other_fd == STANDARD_OUTPUT) {
+  if (request.in_process && other_fd == STANDARD_OUTPUT) {
     auto copy = set_stdout_apart();
     if (auto* error = std::get_if<std::string>(&copy)) {
       return std::move(*error);
@@ -61,15 +61,14 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const Options&
   outputs.push_back(std::make_unique<ReportOutput>(console_fd, "the report"));
   outputs.push_back(
       std::make_unique<ReportOutput>(STANDARD_ERROR, "a note", ReportOutput::Need::BestEffort));
-  const ConsoleStyle style{colour_for(options, console_fd),
-                           options.report_time || options.verbosity == Verbosity::High,
-                           options.show_passing_checks, options.show_output, options.slow_seconds};
+  const ConsoleStyle style{colour_for(request.color, console_fd), request.times,
+                           request.show_passing_checks, request.show_output, request.slow_seconds};
   reports->reporters_.push_back(
-      std::make_unique<ConsoleReporter>(*outputs[0], *outputs[1], options.verbosity, style));
-  if (options.report_format == ReportFormat::JUnit) {
+      std::make_unique<ConsoleReporter>(*outputs[0], *outputs[1], request.verbosity, style));
+  if (request.format == ReportFormat::JUnit) {
     outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JUnit report"));
     reports->reporters_.push_back(std::make_unique<JUnitReporter>(*outputs.back()));
-  } else if (options.report_format == ReportFormat::Json) {
+  } else if (request.format == ReportFormat::Json) {
     outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JSON report"));
     reports->reporters_.push_back(std::make_unique<JsonReporter>(*outputs.back()));
   }

@@ -1,9 +1,9 @@
+#include "error_line.hpp"
 #include "leftover_processes.hpp"
 #include "platform.hpp"
-#include "report_output.hpp"
 #include "worker_system.hpp"
 
-#include <quillmere_test_harness/harness.hpp>
+#include <quillmere_test_harness/exit_status.hpp>
 
 #include <algorithm>
 #include <array>

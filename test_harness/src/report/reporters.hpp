@@ -7,8 +7,8 @@
 // run. Notes (a
 // slow test) go to stderr. Every event reaches every report.
 
-#include "command_line.hpp"
 #include "report_output.hpp"
+#include "report_request.hpp"
 #include "reporter.hpp"
 
 #include <memory>
@@ -22,7 +22,7 @@ namespace quillmere_test_harness::detail {
 class Reports final : public Reporter {
  public:
   // The reports, their files open, or why they cannot be written.
-  static std::variant<std::unique_ptr<Reports>, std::string> open(const Options& options);
+  static std::variant<std::unique_ptr<Reports>, std::string> open(const ReportRequest& request);
   ~Reports() override;
   Reports(const Reports&) = delete;
   Reports& operator=(const Reports&) = delete;

@@ -4,8 +4,10 @@
 // write that fails is said on stderr, nothing more is written there, and the run then ends
 // with a failure status.
 
+#include "error_line.hpp"
 #include "platform.hpp"
-#include "text_safety.hpp"
+
+#include <quillmere_test_harness/exit_status.hpp>
 
 #include <cstdint>
 #include <string>
@@ -14,19 +16,14 @@
 
 namespace quillmere_test_harness::detail {
 
-// "error: <message>" on stderr, made safe for the terminal.
-inline void say_error(std::string_view message) {
-  static_cast<void>(write_all(STANDARD_ERROR, "error: " + safe_text(message) + '\n'));
-}
-
 // Writes a listing or the help to stdout: EXIT_ALL_PASSED, or the failure status after saying
 // why `what` could not be written.
 inline int write_out(std::string_view text, std::string_view what) {
   if (write_all(STANDARD_OUTPUT, text)) {
-    return 0;
+    return EXIT_ALL_PASSED;
   }
   say_error(std::string{what} + " could not be written: " + errno_text());
-  return 101;
+  return EXIT_FAILURE_STATUS;
 }
 
 class ReportOutput {

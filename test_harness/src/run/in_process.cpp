@@ -6,7 +6,7 @@
 #include "retries.hpp"
 #include "verdicts.hpp"
 
-#include <quillmere_test_harness/harness.hpp>
+#include <quillmere_test_harness/exit_status.hpp>
 
 #include <chrono>
 #include <cstdlib>

@@ -47,7 +47,7 @@ Failure cause_of_end(const TestDescription& test, const WorkerSlot& slot, ExitSt
 
 // The time to the soonest deadline (--timeout, or --slow not yet noted) of a running test.
 std::optional<std::chrono::milliseconds> next_deadline(const std::vector<WorkerSlot>& slots,
-                                                       const Options& options) {
+                                                       const DispatchRequest& options) {
   std::optional<double> soonest;
   for (const WorkerSlot& slot : slots) {
     if (!slot.process || !slot.running) {
@@ -71,14 +71,14 @@ std::optional<std::chrono::milliseconds> next_deadline(const std::vector<WorkerS
 // must not hold (the other workers' pipes and captures, the reports' files).
 WorkerLaunch launch_for(const WorkerSlot& slot, const std::vector<WorkerSlot>& slots,
                         const std::vector<WorkerProcess>& retired,
-                        std::span<const TestDescription* const> tests, const Options& options,
-                        const DispatchSetup& setup) {
+                        std::span<const TestDescription* const> tests,
+                        const DispatchRequest& options) {
   WorkerLaunch launch{tests,
-                      options.no_capture ? nullptr : slot.capture_out(),
-                      options.no_capture ? nullptr : slot.capture_err(),
-                      setup.stdout_carries_report,
-                      options.show_passing_checks,
-                      setup.private_fds};
+                      !options.capture ? nullptr : slot.capture_out(),
+                      !options.capture ? nullptr : slot.capture_err(),
+                      options.stdout_carries_report,
+                      options.keep_passed_checks,
+                      options.private_fds};
   std::vector<int>& close = launch.close_in_worker;
   for (const WorkerSlot& other : slots) {
     if (other.process) {
@@ -151,7 +151,7 @@ bool has_worker(const WorkerSlot& slot) {
 
 // Which limit the slot's running test has just passed.
 enum class Deadline : std::uint8_t { None, Slow, Timeout };
-Deadline deadline_passed(const WorkerSlot& slot, const Options& options) {
+Deadline deadline_passed(const WorkerSlot& slot, const DispatchRequest& options) {
   if (!slot.process || !slot.running) {
     return Deadline::None;
   }
@@ -196,11 +196,10 @@ std::string take_commands(WorkerSlot& slot, Schedule& schedule,
 class Dispatcher {
  public:
   Dispatcher(std::span<const TestDescription* const> tests, const std::vector<std::size_t>& order,
-             const Options& options, const DispatchSetup& setup, TestEvents& events)
+             const DispatchRequest& options, TestEvents& events)
       : tests_(tests),
         order_(order),
         options_(options),
-        setup_(setup),
         events_(events),
         schedule_(order.size()),
         conclusions_(tests, order, options.retries, options.fail_fast, events),
@@ -230,11 +229,11 @@ class Dispatcher {
   const TestDescription& test_at(std::size_t position) const { return *tests_[order_[position]]; }
 
   bool spawn(WorkerSlot& slot) {
-    if (!options_.no_capture && !slot.ready_captures()) {
+    if (options_.capture && !slot.ready_captures()) {
       outcome_.errors.push_back("cannot make a file to capture a test's output: " + errno_text());
       return false;
     }
-    const WorkerLaunch launch = launch_for(slot, slots_, retired_, tests_, options_, setup_);
+    const WorkerLaunch launch = launch_for(slot, slots_, retired_, tests_, options_);
     auto started = WorkerProcess::start(launch, signals_);
     if (auto* error = std::get_if<std::string>(&started)) {
       outcome_.errors.push_back(std::move(*error));
@@ -461,8 +460,7 @@ class Dispatcher {
 
   std::span<const TestDescription* const> tests_;
   const std::vector<std::size_t>& order_;
-  const Options& options_;
-  const DispatchSetup& setup_;
+  const DispatchRequest& options_;
   TestEvents& events_;
   StrayProcesses strays_;  // before the workers: it outlives them
   StopSignals signals_;
@@ -476,12 +474,12 @@ class Dispatcher {
 }  // namespace
 
 RunOutcome dispatch(std::span<const TestDescription* const> tests,
-                    const std::vector<std::size_t>& order, const Options& options,
-                    const DispatchSetup& setup, TestEvents& events) {
+                    const std::vector<std::size_t>& order, const DispatchRequest& options,
+                    TestEvents& events) {
   if (order.empty()) {
     return {};
   }
-  Dispatcher dispatcher{tests, order, options, setup, events};
+  Dispatcher dispatcher{tests, order, options, events};
   return dispatcher.run();
 }
 
