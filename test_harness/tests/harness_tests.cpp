@@ -694,7 +694,12 @@ QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
     for (const Verdict verdict : row.verdicts) {
       records.push_back(detail::unrun_record(RAMP, verdict, ""));
     }
-    const detail::RunSummary summary{records, records.size(), row.interruption, 1.5};
+    detail::Tally tally;
+    for (const detail::TestRecord& record : records) {
+      tally.count(record);
+    }
+    const std::vector<std::string> errors;
+    const detail::RunSummary summary{records, tally, records.size(), row.interruption, errors, 1.5};
     check_text(detail::json_run_finished_line(summary), std::string{row.line} + '\n');
   });
 }

@@ -74,6 +74,11 @@ int main() {
     reporter.test_finished(record);
   }
   const std::optional<Interruption> interruption = Interruption{2, "SIGINT"};
-  reporter.run_finished(RunSummary{records, records.size(), interruption, 0.25});
+  Tally tally;
+  for (const TestRecord& record : records) {
+    tally.count(record);
+  }
+  const std::vector<std::string> errors;
+  reporter.run_finished(RunSummary{records, tally, records.size(), interruption, errors, 0.25});
   return out.ok() ? 0 : 1;
 }

@@ -71,7 +71,6 @@ struct TestResult {
   std::vector<std::string> passed_checks;  // descriptions, kept only when asked for (-s)
 };
 
-// The console report counts by these in this order (console_report.cpp).
 enum class Verdict : std::uint8_t { Passed, Failed, Skipped, Interrupted, NotRun };
 
 // A try of a test that failed before the one its record stands for (--retries).
@@ -93,6 +92,7 @@ struct TestRecord {
   double seconds = 0.0;
   bool slow = false;                     // ran past --slow
   std::vector<FailedTry> earlier_tries;  // failed tries before this one, oldest first
+  std::string retry_dropped;             // failed with tries left that the run did not start: why
 };
 
 // Passed, after one or more failed tries.
@@ -102,7 +102,7 @@ inline bool is_flaky(const TestRecord& record) {
 
 // The record of a test that did not run (skipped, or not run), with the reason.
 inline TestRecord unrun_record(const TestDescription& test, Verdict verdict, std::string reason) {
-  TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0, false, {}};
+  TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0, false, {}, {}};
   return record;
 }
 

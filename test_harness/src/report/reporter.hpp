@@ -2,9 +2,11 @@
 
 // A report of a run, told as the run goes: started, each test started and finished, finished.
 // The run calls this interface and never a format; each format is one class behind it
-// (console_reporter.hpp, junit_reporter.hpp), chosen from the command line (reporters.hpp).
+// (console_reporter.hpp, junit_reporter.hpp, json_reporter.hpp), and reporters.hpp hands every
+// event to each report the run asked for.
 
 #include "run_record.hpp"
+#include "tally.hpp"
 #include "test_events.hpp"
 
 #include <quillmere_test_harness/test_description.hpp>
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,9 +29,11 @@ struct RunStart {
 
 struct RunSummary {
   const std::vector<TestRecord>& records;  // every reported test, in table order
+  const Tally& tally;                      // the records' counts and the run's errors
   std::size_t selected;
   const std::optional<Interruption>& interruption;
-  double seconds;  // the run's wall time
+  const std::vector<std::string>& errors;  // what went wrong outside any test, as said on stderr
+  double seconds;                          // the run's wall time
 };
 
 class Reporter {

@@ -9,6 +9,7 @@
 #include "report_output.hpp"
 #include "reporters.hpp"
 #include "selection.hpp"
+#include "tally.hpp"
 #include "worker.hpp"
 
 #include <quillmere_test_harness/harness.hpp>
@@ -63,9 +64,11 @@ class RecordBook final : public TestEvents {
   }
   void test_finished(TestRecord record) override {
     reports_.test_finished(record);
+    tally_.count(record);
     const std::size_t index = index_.at(record.test);
     records_[index] = std::move(record);
   }
+  Tally& tally() { return tally_; }
   std::vector<TestRecord> in_table_order() {
     std::vector<TestRecord> all;
     for (std::optional<TestRecord>& record : records_) {
@@ -78,6 +81,7 @@ class RecordBook final : public TestEvents {
 
  private:
   std::vector<std::optional<TestRecord>> records_;
+  Tally tally_;
   Reporter& reports_;
   std::unordered_map<const TestDescription*, std::size_t> index_;
 };
@@ -141,6 +145,21 @@ std::variant<Share, std::string> share_of(std::span<const TestDescription* const
   return Share{partitioned(tests, selection, *partition), true};
 }
 
+// What went wrong outside any test: patterns that matched nothing, a selection with no test,
+// what the run itself met.
+std::vector<std::string> run_errors(const Selection& selection, const RunOutcome& outcome,
+                                    std::size_t reported, bool sharing) {
+  std::vector<std::string> errors;
+  for (const std::string& pattern : selection.unmatched) {
+    errors.push_back("no test matches '" + pattern + "'");
+  }
+  if (reported == 0 && selection.unmatched.empty() && !sharing) {
+    errors.emplace_back("the selection holds no test");
+  }
+  errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+  return errors;
+}
+
 // The end of a run: the skipped tests' records, the reports' last words, the errors; its status.
 int conclude(std::span<const TestDescription* const> tests, const Selection& selection,
              const RunOutcome& outcome, std::size_t started, RecordBook& book, Reports& reports,
@@ -149,25 +168,22 @@ int conclude(std::span<const TestDescription* const> tests, const Selection& sel
     book.test_finished(unrun_record(*tests[index], Verdict::Skipped, skip_reason(*tests[index])));
   }
   const std::vector<TestRecord> records = book.in_table_order();
+  const std::vector<std::string> errors = run_errors(selection, outcome, records.size(), sharing);
+  Tally& tally = book.tally();
+  for (std::size_t k = 0; k < errors.size(); ++k) {
+    tally.count_run_error();
+  }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  reports.run_finished(RunSummary{records, started, outcome.interruption, seconds});
-
-  for (const std::string& error : outcome.errors) {
-    say_error(error);
-  }
-  bool passed = reports.ok() && outcome.errors.empty() && selection.unmatched.empty();
-  if (records.empty() && selection.unmatched.empty() && !sharing) {
-    say_error("the selection holds no test");
-    passed = false;
-  }
-  for (const TestRecord& record : records) {
-    passed = passed && record.verdict != Verdict::Failed && record.verdict != Verdict::Interrupted;
+  reports.run_finished(RunSummary{records, tally, started, outcome.interruption, errors, seconds});
+  // The unmatched patterns were said before the run.
+  for (std::size_t k = selection.unmatched.size(); k < errors.size(); ++k) {
+    say_error(errors[k]);
   }
   if (outcome.interruption) {
     return 128 + outcome.interruption->signal;
   }
-  return passed ? EXIT_ALL_PASSED : EXIT_FAILURE_STATUS;
+  return reports.ok() && tally.all_passed() ? EXIT_ALL_PASSED : EXIT_FAILURE_STATUS;
 }
 
 // Runs the selection and reports it; the run's status.
