@@ -1059,24 +1059,45 @@ QUILLMERE_TEST(harness::tests, failures_name_their_case_and_caller) {
 
 }  // namespace quillmere_test_harness::tests
 
+// Defined in run_rules_tests.cpp.
+namespace quillmere_test_harness::tests {
+extern const TestDescription a_worker_s_end_names_why_its_test_failed_test;
+extern const TestDescription deadlines_pass_slow_then_timeout_test;
+extern const TestDescription events_are_taken_only_where_the_worker_could_send_them_test;
+extern const TestDescription handout_depth_is_the_queue_only_for_one_plain_worker_test;
+extern const TestDescription handouts_follow_the_dispatch_rules_test;
+extern const TestDescription ledger_decides_what_becomes_of_every_try_test;
+extern const TestDescription ledger_keeps_the_first_stop_and_its_cause_test;
+extern const TestDescription schedule_puts_tries_again_and_put_back_tests_first_test;
+extern const TestDescription tally_counts_each_verdict_once_test;
+}  // namespace quillmere_test_harness::tests
+
 namespace quillmere_test_harness {
 
 constexpr std::array HARNESS_TESTS {
-  &tests::captured_names_each_expression_test, &tests::command_line_refuses_what_it_cannot_use_test,
+  &tests::a_worker_s_end_names_why_its_test_failed_test,
+      &tests::captured_names_each_expression_test,
+      &tests::command_line_refuses_what_it_cannot_use_test,
       &tests::command_line_sets_the_field_each_option_names_test,
       &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
+      &tests::deadlines_pass_slow_then_timeout_test,
       &tests::ends_of_a_worker_are_named_as_their_system_says_test,
+      &tests::events_are_taken_only_where_the_worker_could_send_them_test,
 #if !defined(_WIN32)
       &tests::executor_names_what_it_cannot_put_back_test,
 #endif
       &tests::failed_checks_report_what_decides_them_test,
       &tests::failures_name_their_case_and_caller_test,
       &tests::format_message_fills_placeholders_in_order_test,
+      &tests::handout_depth_is_the_queue_only_for_one_plain_worker_test,
+      &tests::handouts_follow_the_dispatch_rules_test,
       &tests::help_lists_each_option_once_with_its_default_test,
       &tests::json_finished_lines_carry_the_whole_record_test,
       &tests::json_strings_escape_whatever_a_test_wrote_test,
       &tests::json_suite_lines_count_by_verdict_test,
       &tests::json_times_read_back_and_are_always_numbers_test,
+      &tests::ledger_decides_what_becomes_of_every_try_test,
+      &tests::ledger_keeps_the_first_stop_and_its_cause_test,
       &tests::leftover_processes_are_named_with_their_fate_test,
       &tests::patterns_select_by_their_rules_test,
 #if !defined(_WIN32)
@@ -1085,11 +1106,14 @@ constexpr std::array HARNESS_TESTS {
       &tests::process_state_names_variables_and_the_umask_test,
       &tests::records_hold_failure_texts_cut_to_the_limit_test,
       &tests::safe_text_escapes_controls_and_bad_utf8_test,
+      &tests::schedule_puts_tries_again_and_put_back_tests_first_test,
       &tests::shortest_decimal_round_trips_in_fewest_digits_test,
+      &tests::tally_counts_each_verdict_once_test,
       &tests::wire_events_round_trip_whole_and_in_pieces_test,
       &tests::wire_refuses_what_the_worker_did_not_write_test,
 };
-static_assert(names_strictly_ascending(HARNESS_TESTS));
+// Entries of another file are no constants here: harness.listing_matches_definitions checks
+// that the table stands in ascending byte order.
 
 }  // namespace quillmere_test_harness
 

@@ -410,6 +410,27 @@ constexpr TestDescription interrupting(std::string_view name) {
 }
 #endif
 
+// With QUILLMERE_SELFTEST_FLAKY naming a folder, the first try in each run fails and the next
+// passes: a flaky test. A marker named after the run (the workers' parent) tells them apart.
+void passing_checks_flaky_when_asked() {
+#if !defined(_WIN32)
+  if (const char* const folder = std::getenv("QUILLMERE_SELFTEST_FLAKY")) {
+    const std::filesystem::path marker =
+        std::filesystem::path{folder} / ("flaky." + std::to_string(::getppid()));
+    if (!std::filesystem::remove(marker)) {
+      std::FILE* const file = std::fopen(marker.string().c_str(), "w");
+      check(file != nullptr, "the marker of the first try can be made");
+      static_cast<void>(std::fclose(file));
+      fail("the first try of a flaky test");
+    }
+  }
+#endif
+  b_passing_checks();
+}
+
+constexpr TestDescription PASSING_CHECKS =
+    running(b_passing_checks_test, "selftest::tests::b_passing_checks",
+            &run_body<passing_checks_flaky_when_asked>);
 constexpr TestDescription EXPECTED_ANY = expecting(
     a_failing_check_test, "selftest::tests::e_expected_any_failure", ExpectedFailure::any());
 constexpr TestDescription EXPECTED_TEXT =
@@ -442,7 +463,7 @@ constexpr TestDescription INTERRUPTS_WITH_SIGTERM =
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
 
 constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
-  &a_failing_check_test, &b_passing_checks_test, &c_differing_bits_test, &d_escaping_exception_test,
+  &a_failing_check_test, &PASSING_CHECKS, &c_differing_bits_test, &d_escaping_exception_test,
       &d_throws_an_int_test, &EXPECTED_ANY, &EXPECTED_TEXT, &EXPECTED_BUT_PASSED,
       &EXPECTED_OTHER_TEXT, &IGNORED, &BUILD_ONLY, &k_helper_check_test, &l_table_rows_test,
       &m_no_checks_test, &n_calls_exit_test, &n_calls_quick_exit_test,

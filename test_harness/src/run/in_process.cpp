@@ -3,7 +3,6 @@
 #include "executor.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
-#include "retries.hpp"
 #include "verdicts.hpp"
 
 #include <quillmere_test_harness/exit_status.hpp>
@@ -17,10 +16,8 @@ namespace {
 
 // The run under way, for the exit handlers: which test runs, and what follows it.
 struct RunUnderWay {
-  std::span<const TestDescription* const> tests;
-  const std::vector<std::size_t>* order;
-  std::size_t running;  // position in `order`
-  TestEvents* events;
+  Ledger* ledger;
+  std::size_t running;  // position in the ledger's order
   const std::function<void()>* conclude;
 };
 RunUnderWay* under_way = nullptr;
@@ -41,16 +38,15 @@ void stop_the_run(const char* how) {
     return;  // not in a test: the process ends as it was asked to
   }
   under_way = nullptr;
-  const std::vector<std::size_t>& order = *run->order;
-  const TestDescription& test = *run->tests[order[run->running]];
-  run->events->test_finished(judge_ended(
-      test, {},
-      failure_at(test, FailureKind::ProcessEnded,
-                 std::string{"called "} + how + ", which ends the run without workers")));
-  for (std::size_t rest = run->running + 1; rest < order.size(); ++rest) {
-    run->events->test_finished(unrun_record(*run->tests[order[rest]], Verdict::NotRun,
-                                            "not run: a test ended the process (--in-process)"));
-  }
+  Ledger& ledger = *run->ledger;
+  const TestDescription& test = ledger.test_at(run->running);
+  ledger.stop("a test ended the process (--in-process)");
+  static_cast<void>(ledger.conclude(
+      run->running, judge_ended(test, {},
+                                failure_at(test, FailureKind::ProcessEnded,
+                                           std::string{"called "} + how +
+                                               ", which ends the run without workers"))));
+  ledger.close({});
   (*run->conclude)();
   end_process(EXIT_FAILURE_STATUS);
 }
@@ -87,33 +83,21 @@ TestRecord run_once(const TestDescription& test, ProcessState& start, const Opti
 
 }  // namespace
 
-RunOutcome run_in_process(std::span<const TestDescription* const> tests,
-                          const std::vector<std::size_t>& order, const Options& options,
-                          TestEvents& events, const std::function<void()>& conclude) {
+RunOutcome run_in_process(Ledger& ledger, const Options& options,
+                          const std::function<void()>& conclude) {
   watch_for_exit();
   ProcessState start = ProcessState::current();
-  Retries retries{tests.size(), options.retries};
-  RunUnderWay run{tests, &order, 0, &events, &conclude};
+  RunUnderWay run{&ledger, 0, &conclude};
   const UnderWay watched{run};
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const TestDescription& test = *tests[order[k]];
-    run.running = k;
-    events.test_started(test);
-    TestRecord record = run_once(test, start, options);
-    while (retries.keep_for_retry(order[k], record)) {  // no fresh process here: this one again
-      record = run_once(test, start, options);
-    }
-    retries.attach(order[k], record);
-    const bool stop = options.fail_fast && record.verdict == Verdict::Failed;
-    events.test_finished(std::move(record));
-    if (stop) {
-      for (std::size_t rest = k + 1; rest < order.size(); ++rest) {
-        events.test_finished(unrun_record(*tests[order[rest]], Verdict::NotRun,
-                                          "not run: --fail-fast stopped the run after a failure"));
-      }
-      break;
-    }
+  for (std::size_t position = 0; position < ledger.size() && !ledger.stopped(); ++position) {
+    run.running = position;
+    // No fresh process here: a try again runs in this one.
+    do {
+      ledger.started(position);
+    } while (ledger.conclude(position, run_once(ledger.test_at(position), start, options)) ==
+             Ledger::Next::TryAgain);
   }
+  ledger.close({});
   return {};
 }
 

@@ -9,22 +9,17 @@
 // with 101. _exit() and a crash run no handler.
 
 #include "command_line.hpp"
+#include "ledger.hpp"
 #include "test_events.hpp"
 
-#include <quillmere_test_harness/test_description.hpp>
-
-#include <cstddef>
 #include <functional>
-#include <span>
-#include <vector>
 
 namespace quillmere_test_harness::detail {
 
-// Runs the tests of `order` (table indexes) in this process, in that order, telling `events`.
-// When a test ends the process by exit(), its record and those of the tests after it are told,
-// then `conclude` writes the run's end, and the process ends with 101.
-RunOutcome run_in_process(std::span<const TestDescription* const> tests,
-                          const std::vector<std::size_t>& order, const Options& options,
-                          TestEvents& events, const std::function<void()>& conclude);
+// Runs the ledger's tests in this process, in its order, telling it each try. When a test ends
+// the process by exit(), the ledger is told and closed, then `conclude` writes the run's end,
+// and the process ends with 101.
+RunOutcome run_in_process(Ledger& ledger, const Options& options,
+                          const std::function<void()>& conclude);
 
 }  // namespace quillmere_test_harness::detail

@@ -3,6 +3,7 @@
 #include "command_line.hpp"
 #include "dispatcher.hpp"
 #include "in_process.hpp"
+#include "ledger.hpp"
 #include "listing.hpp"
 #include "partition.hpp"
 #include "platform.hpp"
@@ -14,6 +15,7 @@
 
 #include <quillmere_test_harness/harness.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -160,13 +162,24 @@ std::vector<std::string> run_errors(const Selection& selection, const RunOutcome
   return errors;
 }
 
-// The end of a run: the skipped tests' records, the reports' last words, the errors; its status.
-int conclude(std::span<const TestDescription* const> tests, const Selection& selection,
-             const RunOutcome& outcome, std::size_t started, RecordBook& book, Reports& reports,
-             std::chrono::steady_clock::time_point began, bool sharing) {
+// The skipped tests with their records, in table order.
+std::vector<SkippedTest> skipped_tests(std::span<const TestDescription* const> tests,
+                                       const Selection& selection) {
+  std::vector<SkippedTest> skipped;
   for (const std::size_t index : selection.skipped) {
-    book.test_finished(unrun_record(*tests[index], Verdict::Skipped, skip_reason(*tests[index])));
+    skipped.push_back(SkippedTest{
+        index, unrun_record(*tests[index], Verdict::Skipped, skip_reason(*tests[index]))});
   }
+  std::sort(skipped.begin(), skipped.end(), [](const SkippedTest& a, const SkippedTest& b) {
+    return a.table_index < b.table_index;
+  });
+  return skipped;
+}
+
+// The end of a run: the reports' last words, the errors; its status.
+int conclude(const Selection& selection, const RunOutcome& outcome, std::size_t started,
+             RecordBook& book, Reports& reports, std::chrono::steady_clock::time_point began,
+             bool sharing) {
   const std::vector<TestRecord> records = book.in_table_order();
   const std::vector<std::string> errors = run_errors(selection, outcome, records.size(), sharing);
   Tally& tally = book.tally();
@@ -202,18 +215,20 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
 
   RecordBook book{tests, reports};
   const std::size_t started = order.size();
+  Ledger ledger{tests, order, skipped_tests(tests, selection),
+                TryPolicy{options.retries, options.fail_fast}, book};
   if (options.in_process) {
     // A test that calls exit() ends the run from inside it: the reports are written there.
     const auto conclude_after_exit = [&] {
-      static_cast<void>(conclude(tests, selection, {}, started, book, reports, began, sharing));
+      static_cast<void>(conclude(selection, {}, started, book, reports, began, sharing));
     };
-    const RunOutcome outcome = run_in_process(tests, order, options, book, conclude_after_exit);
-    return conclude(tests, selection, outcome, started, book, reports, began, sharing);
+    const RunOutcome outcome = run_in_process(ledger, options, conclude_after_exit);
+    return conclude(selection, outcome, started, book, reports, began, sharing);
   }
   const RunOutcome outcome = dispatch(
-      tests, order,
-      dispatch_request(options, reports.stdout_carries_report(), reports.private_fds()), book);
-  return conclude(tests, selection, outcome, started, book, reports, began, sharing);
+      tests, dispatch_request(options, reports.stdout_carries_report(), reports.private_fds()),
+      ledger);
+  return conclude(selection, outcome, started, book, reports, began, sharing);
 }
 
 }  // namespace

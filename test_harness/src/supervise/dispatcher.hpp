@@ -2,16 +2,18 @@
 
 // The dispatcher: the parent process of a run. It never runs a test. It alone owns the workers
 // (worker_process.hpp), their pipes and capture files, the deadlines and the signals that stop
-// a run. It hands each worker tests to run and gives every test a verdict from what it saw:
-// the worker's report of the test, or how the worker ended while the test ran (a signal, an
-// exit status, a timeout). A fresh worker goes on with the rest.
+// a run. It hands each worker tests to run (dispatch_rules.hpp) and gives every try a record
+// from what it saw: the worker's report of the test, or how the worker ended while the test ran
+// (a signal, an exit status, a timeout). The ledger decides what becomes of each try. A fresh
+// worker goes on with the rest.
 //
 // One worker runs all of a run's tests (with -j N, N of them share the queue) unless a test
-// ends it: a fresh process per test would cost a fork each.
+// ends it or a try again needs a fresh one: a fresh process per test would cost a fork each.
 //
 // SIGINT, SIGTERM and SIGHUP stop the workers; every test still gets a record (running ones
 // interrupted, unstarted ones not run).
 
+#include "ledger.hpp"
 #include "test_events.hpp"
 
 #include <quillmere_test_harness/test_description.hpp>
@@ -35,9 +37,8 @@ struct DispatchRequest {
   std::vector<int> private_fds = {};   // the reports' files: closed in every worker
 };
 
-// Runs the tests of `order` (table indexes, in the order to start them), telling `events`.
-RunOutcome dispatch(std::span<const TestDescription* const> tests,
-                    const std::vector<std::size_t>& order, const DispatchRequest& request,
-                    TestEvents& events);
+// Runs the ledger's tests, in its order, telling it every try, and closes it.
+RunOutcome dispatch(std::span<const TestDescription* const> tests, const DispatchRequest& request,
+                    Ledger& ledger);
 
 }  // namespace quillmere_test_harness::detail

@@ -4,6 +4,7 @@
 // the one it runs and since when, and the capture files the place keeps across the workers it
 // starts. The dispatcher decides; a slot only keeps its state.
 
+#include "dispatch_rules.hpp"
 #include "run_record.hpp"
 #include "wire.hpp"
 #include "worker_process.hpp"
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace quillmere_test_harness::detail {
-
-// Why the dispatcher stopped a worker itself.
-enum class Stop : std::uint8_t { None, TimedOut, PipeClosed, Malformed };
 
 class WorkerSlot {
  public:
@@ -64,6 +62,11 @@ class WorkerSlot {
     notes.clear();
     exiting_how.clear();
   }
+  [[nodiscard]] SlotPlan plan() const { return SlotPlan{assigned.size(), fresh, finish_sent}; }
+  // The position of the test it runs, if one runs.
+  [[nodiscard]] std::optional<std::size_t> running_position() const {
+    return running ? std::optional{assigned.front()} : std::nullopt;
+  }
   [[nodiscard]] double elapsed() const {
     return std::chrono::duration<double>(Clock::now() - started_at_).count();
   }
@@ -91,7 +94,8 @@ class WorkerSlot {
   bool running = false;
   bool slow_noted = false;
   bool finish_sent = false;
-  bool fresh = false;  // nothing sent to its worker yet: it may take a try again
+  bool fresh = false;         // nothing sent to its worker yet: it may take a try again
+  bool claims_retry = false;  // finishing, so that its fresh successor takes a try again
   Stop stopped = Stop::None;
   std::vector<Failure> notes;  // failures it reported before it died
   std::string exiting_how;     // the test called exit() or quick_exit()
