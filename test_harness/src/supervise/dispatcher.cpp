@@ -5,6 +5,7 @@
 #include "schedule.hpp"
 #include "verdicts.hpp"
 #include "wire.hpp"
+#include "worker_pool.hpp"
 #include "worker_process.hpp"
 #include "worker_slot.hpp"
 
@@ -15,45 +16,6 @@
 
 namespace quillmere_test_harness::detail {
 namespace {
-
-// What a worker for `slot` starts with: its captures, and every descriptor of the run's that it
-// must not hold (the other workers' pipes and captures, the reports' files).
-WorkerLaunch launch_for(const WorkerSlot& slot, const std::vector<WorkerSlot>& slots,
-                        const std::vector<WorkerProcess>& retired,
-                        std::span<const TestDescription* const> tests,
-                        const DispatchRequest& options) {
-  WorkerLaunch launch{tests,
-                      !options.capture ? nullptr : slot.capture_out(),
-                      !options.capture ? nullptr : slot.capture_err(),
-                      options.stdout_carries_report,
-                      options.keep_passed_checks,
-                      options.private_fds};
-  std::vector<int>& close = launch.close_in_worker;
-  for (const WorkerSlot& other : slots) {
-    if (other.process) {
-      const std::vector<int> fds = other.process->descriptors();
-      close.insert(close.end(), fds.begin(), fds.end());
-    }
-    if (&other != &slot && other.capture_out() != nullptr) {
-      close.push_back(other.capture_out()->descriptor());
-      close.push_back(other.capture_err()->descriptor());
-    }
-  }
-  for (const WorkerProcess& worker : retired) {
-    const std::vector<int> fds = worker.descriptors();
-    close.insert(close.end(), fds.begin(), fds.end());
-  }
-  return launch;
-}
-
-// The slots' workers, for waiting on; none where a slot has none.
-std::vector<const WorkerProcess*> workers_of(const std::vector<WorkerSlot>& slots) {
-  std::vector<const WorkerProcess*> all;
-  for (const WorkerSlot& slot : slots) {
-    all.push_back(slot.process ? &*slot.process : nullptr);
-  }
-  return all;
-}
 
 // The record of a test its worker ran to the end: the verdict, the failures the worker noted,
 // the output up to where the worker says it ends.
@@ -73,30 +35,57 @@ TestRecord ended_under(const TestDescription& test, WorkerSlot& slot, Failure ca
   return record;
 }
 
-bool has_worker(const WorkerSlot& slot) {
-  return slot.process.has_value();
+// The slot takes what it is handed; the commands that send it.
+std::string take_handout(WorkerSlot& slot, const Handout& handout, const Ledger& ledger) {
+  std::string commands;
+  for (const std::size_t position : handout.positions) {
+    slot.assigned.push_back(position);
+    commands += encode_command(static_cast<std::uint32_t>(ledger.table_index(position)));
+  }
+  if (handout.finish) {
+    slot.finish_sent = true;
+    commands += encode_command(FINISH);
+  }
+  slot.claims_retry = slot.claims_retry || handout.claims_retry;
+  slot.fresh = false;
+  return commands;
+}
+
+// A fresh worker in the slot; false, with the reason among `errors`, when none could start.
+bool start_worker(WorkerPool& pool, WorkerSlot& slot, std::vector<std::string>& errors) {
+  if (auto error = pool.spawn(slot)) {
+    errors.push_back(std::move(*error));
+    return false;
+  }
+  return true;
+}
+
+// The first test the slot holds starts.
+void begin_next(WorkerSlot& slot, Ledger& ledger) {
+  slot.begin_test();
+  ledger.started(slot.assigned.front());
 }
 
 class Dispatcher {
  public:
   Dispatcher(std::span<const TestDescription* const> tests, const DispatchRequest& request,
              Ledger& ledger)
-      : tests_(tests),
-        request_(request),
+      : request_(request),
         limits_{request.timeout_seconds, request.slow_seconds},
         depth_(handout_depth(request.jobs, request.retries, request.fail_fast)),
         ledger_(ledger),
         schedule_(ledger.size()),
-        slots_(std::min<std::size_t>(request.jobs, ledger.size())) {}
+        pool_(std::min<std::size_t>(request.jobs, ledger.size()), tests, request),
+        slots_(pool_.slots()) {}
 
   RunOutcome run() {
     for (WorkerSlot& slot : slots_) {
-      if (spawn(slot)) {
+      if (start_worker(pool_, slot, outcome_.errors)) {
         hand_out(slot);
       }
     }
-    while (std::any_of(slots_.begin(), slots_.end(), has_worker)) {
-      const Activity activity = wait_for_activity(workers_of(slots_), next_deadline());
+    while (pool_.any_worker()) {
+      const Activity activity = pool_.wait(limits_);
       if (activity.stop_signal) {
         stop_all(*activity.stop_signal);
         break;
@@ -104,59 +93,19 @@ class Dispatcher {
       on_activity(activity);
     }
     ledger_.close("no worker could run it");
-    retired_.clear();
     return std::move(outcome_);
   }
 
  private:
-  bool spawn(WorkerSlot& slot) {
-    slot.claims_retry = false;
-    if (request_.capture && !slot.ready_captures()) {
-      outcome_.errors.push_back("cannot make a file to capture a test's output: " + errno_text());
-      return false;
-    }
-    const WorkerLaunch launch = launch_for(slot, slots_, retired_, tests_, request_);
-    auto started = WorkerProcess::start(launch, signals_);
-    if (auto* error = std::get_if<std::string>(&started)) {
-      outcome_.errors.push_back(std::move(*error));
-      return false;
-    }
-    slot.started(std::move(std::get<WorkerProcess>(started)));
-    return true;
-  }
-
-  // Tries again that wait with no slot finishing its worker to take them.
-  [[nodiscard]] std::size_t unclaimed_retries() const {
-    const auto claimed = static_cast<std::size_t>(std::count_if(
-        slots_.begin(), slots_.end(), [](const WorkerSlot& slot) { return slot.claims_retry; }));
-    const std::size_t waiting = schedule_.retries_waiting();
-    return waiting > claimed ? waiting - claimed : 0;
-  }
-
   // Sends the worker what it may run next, and starts the first test it holds.
   void hand_out(WorkerSlot& slot) {
-    const Handout handout =
-        next_handout(slot.plan(), schedule_, depth_, ledger_.stopped(), unclaimed_retries());
-    std::string commands;
-    for (const std::size_t position : handout.positions) {
-      slot.assigned.push_back(position);
-      commands += encode_command(static_cast<std::uint32_t>(ledger_.table_index(position)));
-    }
-    if (handout.finish) {
-      slot.finish_sent = true;
-      commands += encode_command(FINISH);
-    }
-    slot.claims_retry = slot.claims_retry || handout.claims_retry;
-    slot.fresh = false;
+    const Handout handout = next_handout(slot.plan(), schedule_, depth_, ledger_.stopped(),
+                                         pool_.unclaimed_retries(schedule_.retries_waiting()));
+    const std::string commands = take_handout(slot, handout, ledger_);
     if (!slot.running && !slot.assigned.empty()) {
-      begin_next(slot);
+      begin_next(slot, ledger_);
     }
     slot.process->send(commands);
-  }
-
-  void begin_next(WorkerSlot& slot) {
-    slot.begin_test();
-    ledger_.started(slot.assigned.front());
   }
 
   // A test's try has ended in its slot's worker.
@@ -228,7 +177,8 @@ class Dispatcher {
         test_ran(slot, std::move(event));
         return true;
       case Intake::EndedAsAgreed:
-        retire(slot);
+        pool_.retire(slot);
+        carry_on(slot);
         return true;
       case Intake::Refused:
         break;
@@ -245,18 +195,9 @@ class Dispatcher {
     slot.running = false;
     slot.assigned.pop_front();
     if (!slot.assigned.empty()) {
-      begin_next(slot);
+      begin_next(slot, ledger_);
     }
     hand_out(slot);
-  }
-
-  // Its worker ended as agreed: stopped with whatever its tests left running, reaped in the
-  // end, so that the run does not wait for its teardown.
-  void retire(WorkerSlot& slot) {
-    slot.process->kill_group();
-    retired_.push_back(std::move(*slot.process));
-    slot.process.reset();
-    carry_on(slot);
   }
 
   void reap_if_ended(WorkerSlot& slot) {
@@ -275,22 +216,6 @@ class Dispatcher {
     if (slot.process && slot.generation == generation) {
       worker_ended(slot, *slot.exit);
     }
-  }
-
-  // The time to the soonest limit of a running test.
-  [[nodiscard]] std::optional<std::chrono::milliseconds> next_deadline() const {
-    std::optional<double> soonest;
-    for (const WorkerSlot& slot : slots_) {
-      if (slot.process && slot.running) {
-        if (const auto left = seconds_to_deadline(slot.elapsed(), slot.slow_noted, limits_)) {
-          soonest = std::min(soonest.value_or(*left), *left);
-        }
-      }
-    }
-    if (!soonest) {
-      return std::nullopt;
-    }
-    return std::chrono::milliseconds(static_cast<std::int64_t>(*soonest * 1000.0) + 1);
   }
 
   void check_deadlines() {
@@ -320,7 +245,7 @@ class Dispatcher {
   }
 
   void worker_ended(WorkerSlot& slot, ExitStatus status) {
-    strays_.worker_lost();
+    pool_.worker_lost();
     if (slot.running) {
       end_running_test(
           slot, cause_of_end(ledger_.test_at(slot.assigned.front()), status, slot.exiting_how,
@@ -352,7 +277,7 @@ class Dispatcher {
 
   // A fresh worker for the slot while tests remain and the run was not stopped.
   void carry_on(WorkerSlot& slot) {
-    if (!schedule_.empty() && !ledger_.stopped() && spawn(slot)) {
+    if (!schedule_.empty() && !ledger_.stopped() && start_worker(pool_, slot, outcome_.errors)) {
       hand_out(slot);
     }
   }
@@ -369,7 +294,7 @@ class Dispatcher {
         continue;
       }
       static_cast<void>(slot.process->stop());
-      strays_.worker_lost();
+      pool_.worker_lost();
       if (slot.running) {
         end_running_test(
             slot, failure_at(ledger_.test_at(slot.assigned.front()), FailureKind::Interrupted, by));
@@ -378,16 +303,13 @@ class Dispatcher {
     }
   }
 
-  std::span<const TestDescription* const> tests_;
   const DispatchRequest& request_;
   TimeLimits limits_;
   std::size_t depth_;
   Ledger& ledger_;
-  StrayProcesses strays_;  // before the workers: it outlives them
-  StopSignals signals_;
   Schedule schedule_;
-  std::vector<WorkerSlot> slots_;
-  std::vector<WorkerProcess> retired_;  // ended as agreed, reaped when the run ends
+  WorkerPool pool_;
+  std::vector<WorkerSlot>& slots_;
   RunOutcome outcome_;
 };
 
