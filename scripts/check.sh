@@ -4,6 +4,7 @@
 # Each step prints its wall-clock and CPU time; the totals come before the last step, the test
 # executable's run, whose closing line ends the output.
 set -euo pipefail
+shopt -s failglob  # a glob of sources that matches nothing stops the suite
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/steps.sh

@@ -18,3 +18,8 @@ gcovr --root . build/coverage \
   --print-summary --txt build/coverage/coverage.txt \
   --fail-under-line 100 --fail-under-branch 95
 cat build/coverage/coverage.txt
+# A filter that matched no file would pass the thresholds with nothing measured.
+if ! grep -q '^quillmere_scenery_bake/src/[^ ]*\.cpp' build/coverage/coverage.txt; then
+  echo "coverage: the filter matched none of the library's sources" >&2
+  exit 1
+fi

@@ -1,8 +1,9 @@
 #pragma once
 
 // The batch samplers' arithmetic, written once over a vector unit V and compiled once per unit:
-// batch_unit.cpp includes it and is built once for the baseline, as part of the library, and on
-// x86-64 once more for AVX2 and once for AVX-512 (CMakeLists.txt), each build with its own flags.
+// batch_unit.cpp includes it and is built once for the baseline (SSE2 on x86, one plain lane
+// elsewhere), as part of the library, then on x86-64 once more for AVX2 and once for AVX-512, and
+// on aarch64 once for NEON (CMakeLists.txt), each build with its own flags.
 // Every lane performs the scalar samplers' operations in their order, with the choices made by
 // bit-mask selects, so each lane's result has the scalar result's bits.
 //

@@ -33,7 +33,7 @@ QUILLMERE_TEST(height::tests, bilinear_at_vertex_equals_raw_height) {
   const HeightGrid grid = grid_of(terrain);
   const float z = bilinear_height_from_grid(grid, 72.0F, 96.0F);
   check_near(z, 62.0F, 1e-5F, "expected Z=62 at vertex (3,4); got {}", {z});
-  check(std::fabs(grid[3 * 9 + 4] - 62.0F) < 1e-5F, "(grid[3 * 9 + 4] - 62.0).abs() < 1e-5");
+  check(std::fabs(grid[3 * 9 + 4] - 62.0F) < 1e-5F, "std::fabs(grid[3 * 9 + 4] - 62.0F) < 1e-5F");
 }
 
 QUILLMERE_TEST(height::tests, bilinear_midpoint_is_corner_average) {

@@ -132,8 +132,7 @@ namespace detail {
 // Records a failed row's report and lets the table go on.
 void report_failed_case(const CheckFailure& failure);
 // Ends a test whose rows failed (each already reported).
-[[noreturn]] void stop_after_failed_cases(std::size_t failed, std::size_t rows,
-                                          SourcePosition where);
+[[noreturn]] void stop_after_failed_cases();
 
 }  // namespace detail
 
@@ -141,8 +140,7 @@ void report_failed_case(const CheckFailure& failure);
 // (add the row's values with QUILLMERE_CAPTURE). A failed check ends its row only: every failing
 // row is reported, and then the test stops as failed.
 template <typename Rows, typename Body>
-void for_each_case(const Rows& rows, Body&& body,
-                   SourcePosition where = SourcePosition::current()) {
+void for_each_case(const Rows& rows, Body&& body) {
   const std::size_t count = std::size(rows);
   std::size_t index = 0;
   std::size_t failed = 0;
@@ -156,7 +154,7 @@ void for_each_case(const Rows& rows, Body&& body,
     }
   }
   if (failed != 0) {
-    detail::stop_after_failed_cases(failed, count, where);
+    detail::stop_after_failed_cases();
   }
 }
 

@@ -23,10 +23,6 @@ class CheckListener {
 void set_check_listener(CheckListener* listener) noexcept;
 
 // Thrown after a table's failed rows were reported: the test ends as failed with nothing to add.
-struct TestStopped {
-  SourcePosition where;
-  std::size_t failed;
-  std::size_t rows;
-};
+struct TestStopped {};
 
 }  // namespace quillmere_test_harness::detail

@@ -153,8 +153,8 @@ void report_failed_case(const CheckFailure& failure) {
   listener->check_failed_and_continued(failure);
 }
 
-void stop_after_failed_cases(std::size_t failed, std::size_t rows, SourcePosition where) {
-  throw TestStopped{where, failed, rows};
+void stop_after_failed_cases() {
+  throw TestStopped{};
 }
 
 void report_passed_check(std::string_view description, SourcePosition where) {

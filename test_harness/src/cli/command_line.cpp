@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace quillmere_test_harness::detail {
 namespace {
@@ -167,10 +168,9 @@ struct OptionRow {
   std::vector<std::string_view> unlisted_names = {};
 };
 
-// The parser and the help's list of options both read these rows, so neither can know an
-// option the other lacks. In the order the help lists them.
-const std::vector<OptionRow>& option_rows() {
-  static const std::vector<OptionRow> rows{
+// What is listed, reported and selected, in the order the help lists them.
+std::vector<OptionRow> listing_report_and_selection_rows() {
+  return {
       {{"-l", "--list-tests"},
        SetFlag{[](Options& o) { o.list_tests = true; }},
        {"list the selected tests (with -v high, each at file:line:column)"}},
@@ -202,6 +202,12 @@ const std::vector<OptionRow>& option_rows() {
       {{"--include-ignored"},
        SetFlag{[](Options& o) { o.ignored = IgnoredEntries::Include; }},
        {"run the entries marked ignored too"}},
+  };
+}
+
+// How the selected tests run, in the order the help lists them.
+std::vector<OptionRow> running_rows() {
+  return {
       {{"--timeout"},
        TakesValue{"SECONDS",
                   [](Options& o, std::string_view v) {
@@ -243,6 +249,12 @@ const std::vector<OptionRow>& option_rows() {
        SetFlag{[](Options& o) { o.in_process = true; }},
        {"run every test in this process, without workers (for a",
         "debugger): a crash, an exit or a hang ends the run; no capture,", "no timeouts"}},
+  };
+}
+
+// How the console report looks, and the help itself, in the order the help lists them.
+std::vector<OptionRow> console_rows() {
+  return {
       {{"--report-time"},
        SetFlag{[](Options& o) { o.report_time = true; }},
        {"show each test's time beside its verdict (so does -v high)"}},
@@ -255,6 +267,20 @@ const std::vector<OptionRow>& option_rows() {
        {"quiet (only failures and the closing line), normal or high"}},
       {{"-h", "--help"}, SetFlag{[](Options& o) { o.help = true; }}, {"this text"}, {"-?"}},
   };
+}
+
+// The parser and the help's list of options both read these rows, so neither can know an
+// option the other lacks.
+const std::vector<OptionRow>& option_rows() {
+  static const std::vector<OptionRow> rows = [] {
+    std::vector<OptionRow> all = listing_report_and_selection_rows();
+    for (std::vector<OptionRow> (*part)() : {running_rows, console_rows}) {
+      std::vector<OptionRow> more = part();
+      all.insert(all.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+    }
+    return all;
+  }();
   return rows;
 }
 

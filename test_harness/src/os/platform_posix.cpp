@@ -70,7 +70,7 @@ std::variant<int, std::string> open_report_file(const std::string& path) {
 std::variant<int, std::string> set_stdout_apart() {
   const int copy = ::fcntl(STANDARD_OUTPUT, F_DUPFD_CLOEXEC, 3);
   if (copy < 0 || ::dup2(STANDARD_ERROR, STANDARD_OUTPUT) < 0) {
-    return "stdout could not be set apart for the JUnit report: " + errno_text();
+    return "stdout could not be set apart for the JUnit or JSON report: " + errno_text();
   }
   return copy;
 }

@@ -97,6 +97,127 @@ std::wstring own_program() {
   }
 }
 
+// The two pipes between the run and a worker; the worker inherits only its own ends.
+struct WorkerPipes {
+  HANDLE commands_read = nullptr;  // the worker's
+  HANDLE commands_write = nullptr;
+  HANDLE events_read = nullptr;
+  HANDLE events_write = nullptr;  // the worker's
+
+  void close_all() {
+    for (HANDLE* handle : {&commands_read, &commands_write, &events_read, &events_write}) {
+      close_handle(*handle);
+    }
+  }
+};
+
+std::variant<WorkerPipes, std::string> make_pipes() {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  WorkerPipes pipes;
+  if (!CreatePipe(&pipes.commands_read, &pipes.commands_write, &inheritable, 0) ||
+      !CreatePipe(&pipes.events_read, &pipes.events_write, &inheritable, 0)) {
+    const std::string error = "cannot make a pipe to a worker: " + last_error_text();
+    pipes.close_all();
+    return error;
+  }
+  SetHandleInformation(pipes.commands_write, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(pipes.events_read, HANDLE_FLAG_INHERIT, 0);
+  return pipes;
+}
+
+struct StandardHandles {
+  HANDLE null_input;   // the run closes it once the worker has started
+  HANDLE capture_out;  // null: no capture
+  HANDLE capture_err;
+};
+
+// The worker's stdin reads NUL; its stdout and stderr go to the capture files when there are
+// any (`out_writer` null: none).
+StandardHandles give_standard_handles(Inheritance& inheritance, STARTUPINFOW& startup,
+                                      HANDLE out_writer, HANDLE err_writer, bool stdout_to_stderr) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  StandardHandles standard{};
+  standard.null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, OPEN_EXISTING, 0, nullptr);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = standard.null_input != INVALID_HANDLE_VALUE
+                          ? inheritance.give(standard.null_input, false)
+                          : nullptr;
+  if (out_writer != nullptr) {
+    standard.capture_out = inheritance.give(out_writer, false);
+    standard.capture_err = inheritance.give(err_writer, false);
+    startup.hStdOutput = standard.capture_out;
+    startup.hStdError = standard.capture_err;
+  } else {
+    // Uncaptured, tests write where the run does (stderr when the report owns stdout).
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE output = stdout_to_stderr ? error : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = inheritance.give(error, true);
+    startup.hStdOutput = output == error ? startup.hStdError : inheritance.give(output, true);
+  }
+  return standard;
+}
+
+struct WorkerJob {
+  HANDLE handle;     // null: the worker runs without one
+  std::uint64_t id;  // the number in its name; 0: it has no name
+};
+
+// The worker's job, made before the worker so that the worker can be told its name: it opens
+// the job after each test to read its count of processes (whether the test left any), and holds
+// no handle to it otherwise, so that the run's end, however it comes, closes the job and ends
+// every process in it.
+WorkerJob make_worker_job() {
+  static std::atomic<std::uint32_t> jobs_made{0};
+  const std::uint64_t id = (std::uint64_t{GetCurrentProcessId()} << 32U) | jobs_made.fetch_add(1);
+  HANDLE job = CreateJobObjectW(nullptr, worker_job_name(id).c_str());
+  const bool named = job != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+  if (job != nullptr && !named) {
+    close_handle(job);  // someone else's: the worker gets one without a name
+    job = CreateJobObjectW(nullptr, nullptr);
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr &&
+      !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    close_handle(job);
+  }
+  return WorkerJob{job, named ? id : 0};
+}
+
+// What the worker reads as it starts: its handles' numbers, its job's (0: none) and its flags.
+std::wstring worker_command_line(const std::wstring& program, const WorkerPipes& pipes,
+                                 const StandardHandles& standard, const WorkerJob& job,
+                                 bool keep_passed_checks) {
+  const unsigned flags = keep_passed_checks ? WORKER_KEEPS_PASSED_CHECKS : 0U;
+  return L"\"" + program + L"\" " + std::wstring{WORKER_ARGUMENT.begin(), WORKER_ARGUMENT.end()} +
+         L"=" + handle_number(pipes.commands_read) + L"," + handle_number(pipes.events_write) +
+         L"," + handle_number(standard.capture_out) + L"," + handle_number(standard.capture_err) +
+         L"," + std::to_wstring(job.handle != nullptr ? job.id : 0) + L"," + std::to_wstring(flags);
+}
+
+// Suspended until it is in its job, so that nothing it starts escapes the job; in a process
+// group of its own, so that the console's Ctrl-C is the run's to handle. A start can fail for a
+// moment (seen under wine: "Internal error", once in some thousand): a few tries.
+std::variant<PROCESS_INFORMATION, std::string> create_suspended_worker(const std::wstring& program,
+                                                                       std::wstring& command_line,
+                                                                       STARTUPINFOEXW& startup) {
+  PROCESS_INFORMATION started{};
+  std::string error;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) {
+      Sleep(static_cast<DWORD>(50 * attempt));
+    }
+    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
+                       nullptr, nullptr, &startup.StartupInfo, &started)) {
+      return started;
+    }
+    error = last_error_text();
+  }
+  return error;
+}
+
 }  // namespace
 
 std::string describe(ExitStatus status) {
@@ -231,126 +352,62 @@ WorkerProcess::WorkerProcess(void* process, void* job, void* commands,
 std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch& launch,
                                                               const StopSignals& signals) {
   static_cast<void>(signals);
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE commands_read = nullptr;
-  HANDLE commands_write = nullptr;
-  HANDLE events_read = nullptr;
-  HANDLE events_write = nullptr;
-  if (!CreatePipe(&commands_read, &commands_write, &inheritable, 0) ||
-      !CreatePipe(&events_read, &events_write, &inheritable, 0)) {
-    const std::string error = "cannot make a pipe to a worker: " + last_error_text();
-    for (HANDLE* handle : {&commands_read, &commands_write, &events_read, &events_write}) {
-      close_handle(*handle);
-    }
-    return error;
+  auto made = make_pipes();
+  if (auto* error = std::get_if<std::string>(&made)) {
+    return std::move(*error);
   }
-  SetHandleInformation(commands_write, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(events_read, HANDLE_FLAG_INHERIT, 0);
-
+  WorkerPipes pipes = std::get<WorkerPipes>(made);
   Inheritance inheritance;
-  inheritance.give(commands_read, false);
-  inheritance.give(events_write, false);
-  HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inheritable, OPEN_EXISTING, 0, nullptr);
+  inheritance.give(pipes.commands_read, false);
+  inheritance.give(pipes.events_write, false);
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput =
-      null_input != INVALID_HANDLE_VALUE ? inheritance.give(null_input, false) : nullptr;
-  HANDLE capture_out = nullptr;
-  HANDLE capture_err = nullptr;
-  if (launch.capture_out != nullptr) {
-    capture_out = inheritance.give(launch.capture_out->writer_, false);
-    capture_err = inheritance.give(launch.capture_err->writer_, false);
-    startup.StartupInfo.hStdOutput = capture_out;
-    startup.StartupInfo.hStdError = capture_err;
-  } else {
-    // Uncaptured, tests write where the run does (stderr when the report owns stdout).
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    HANDLE output = launch.stdout_to_stderr ? error : GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.StartupInfo.hStdError = inheritance.give(error, true);
-    startup.StartupInfo.hStdOutput =
-        output == error ? startup.StartupInfo.hStdError : inheritance.give(output, true);
-  }
-  // The worker's job, made now so that the worker can be told its name: it opens the job
-  // after each test to read its count of processes (whether the test left any), and holds no
-  // handle to it otherwise, so that the run's end, however it comes, closes the job and ends
-  // every process in it.
-  static std::atomic<std::uint32_t> jobs_made{0};
-  const std::uint64_t job_id =
-      (std::uint64_t{GetCurrentProcessId()} << 32U) | jobs_made.fetch_add(1);
-  HANDLE job = CreateJobObjectW(nullptr, worker_job_name(job_id).c_str());
-  const bool named = job != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
-  if (job != nullptr && !named) {
-    close_handle(job);  // someone else's: the worker gets one without a name
-    job = CreateJobObjectW(nullptr, nullptr);
-  }
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job != nullptr &&
-      !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    close_handle(job);
-  }
+  const bool captured = launch.capture_out != nullptr;
+  StandardHandles standard = give_standard_handles(
+      inheritance, startup.StartupInfo, captured ? launch.capture_out->writer_ : nullptr,
+      captured ? launch.capture_err->writer_ : nullptr, launch.stdout_to_stderr);
+  WorkerJob job = make_worker_job();
   startup.lpAttributeList = inheritance.attributes();
   if (startup.lpAttributeList == nullptr) {
     const std::string error = "cannot give a worker its handles alone: " + last_error_text();
-    for (HANDLE* handle :
-         {&commands_read, &commands_write, &events_read, &events_write, &null_input, &job}) {
-      close_handle(*handle);
-    }
+    pipes.close_all();
+    close_handle(standard.null_input);
+    close_handle(job.handle);
     return error;
   }
 
-  const unsigned flags = launch.keep_passed_checks ? WORKER_KEEPS_PASSED_CHECKS : 0U;
   const std::wstring program = own_program();
   std::wstring command_line =
-      L"\"" + program + L"\" " + std::wstring{WORKER_ARGUMENT.begin(), WORKER_ARGUMENT.end()} +
-      L"=" + handle_number(commands_read) + L"," + handle_number(events_write) + L"," +
-      handle_number(capture_out) + L"," + handle_number(capture_err) + L"," +
-      std::to_wstring(job != nullptr && named ? job_id : 0) + L"," + std::to_wstring(flags);
+      worker_command_line(program, pipes, standard, job, launch.keep_passed_checks);
   static_cast<void>(std::fflush(nullptr));  // what the run wrote comes before what tests write
-  PROCESS_INFORMATION started{};
-  // Suspended until it is in its job, so that nothing it starts escapes the job; in a process
-  // group of its own, so that the console's Ctrl-C is the run's to handle. A start can fail for
-  // a moment (seen under wine: "Internal error", once in some thousand): a few tries.
-  BOOL created = FALSE;
-  std::string create_error;
-  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-    if (attempt > 0) {
-      Sleep(static_cast<DWORD>(50 * attempt));
-    }
-    created =
-        CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
-                       nullptr, nullptr, &startup.StartupInfo, &started);
-    create_error = created ? std::string{} : last_error_text();
+  auto created = create_suspended_worker(program, command_line, startup);
+  close_handle(pipes.commands_read);
+  close_handle(pipes.events_write);
+  close_handle(standard.null_input);
+  if (auto* error = std::get_if<std::string>(&created)) {
+    close_handle(pipes.commands_write);
+    close_handle(pipes.events_read);
+    close_handle(job.handle);
+    return "cannot start a worker: " + *error;
   }
-  close_handle(commands_read);
-  close_handle(events_write);
-  close_handle(null_input);
-  if (!created) {
-    close_handle(commands_write);
-    close_handle(events_read);
-    close_handle(job);
-    return "cannot start a worker: " + create_error;
-  }
-  if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
-    close_handle(job);  // the worker runs without one: what it starts is not stopped with it
+  const PROCESS_INFORMATION started = std::get<PROCESS_INFORMATION>(created);
+  if (job.handle != nullptr && !AssignProcessToJobObject(job.handle, started.hProcess)) {
+    close_handle(job.handle);  // the worker runs without one: what it starts is not stopped with it
   }
   ResumeThread(started.hThread);
   CloseHandle(started.hThread);
 
-  auto events = std::make_shared<EventPipe>(events_read, duplicate(wake_event, false));
+  auto events = std::make_shared<EventPipe>(pipes.events_read, duplicate(wake_event, false));
   try {
     std::thread{[events] { events->read_to_the_end(); }}.detach();
   } catch (const std::system_error& error) {
     TerminateProcess(started.hProcess, 1);
-    close_handle(job);
+    close_handle(job.handle);
     CloseHandle(started.hProcess);
-    close_handle(commands_write);
+    close_handle(pipes.commands_write);
     return std::string{"cannot start a thread to read a worker's pipe: "} + error.what();
   }
-  return WorkerProcess{started.hProcess, job, commands_write, std::move(events)};
+  return WorkerProcess{started.hProcess, job.handle, pipes.commands_write, std::move(events)};
 }
 
 WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept

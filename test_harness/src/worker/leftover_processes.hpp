@@ -15,13 +15,14 @@
 
 namespace quillmere_test_harness::detail {
 
+#if !defined(_WIN32)
 // Makes the calling process the subreaper of its orphaned descendants (Linux); false where it
 // cannot be.
 bool adopt_orphans() noexcept;
 
-// The calling process's children, from /proc (Linux); none elsewhere (Windows: the job holds
-// them).
+// The calling process's children, from /proc (Linux); none elsewhere.
 std::vector<int> child_processes();
+#endif
 
 struct Leftover {
   int pid;

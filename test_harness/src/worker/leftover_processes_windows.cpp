@@ -45,14 +45,6 @@ std::uint64_t creation_time(HANDLE process) {
 
 }  // namespace
 
-bool adopt_orphans() noexcept {
-  return false;  // the worker's job holds what it starts
-}
-
-std::vector<int> child_processes() {
-  return {};
-}
-
 std::wstring worker_job_name(std::uint64_t id) {
   return L"Local\\quillmere-worker-job-" + std::to_wstring(id);
 }
