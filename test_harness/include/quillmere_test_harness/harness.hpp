@@ -2,8 +2,9 @@
 
 // Runs a static table of tests and turns the outcome into the process's exit status.
 //
-// The calling process supervises: it forks worker processes that run the selected tests one at
-// a time, and writes the console report and the JUnit report alone from what it sees. A test
+// The calling process supervises: it starts worker processes (forked on POSIX, the program
+// started anew on Windows) that run the selected tests one at a time, and writes every report
+// (the console's, and JUnit or JSON when asked for) alone from what it sees. A test
 // that crashes, ends its process, hangs past --timeout or leaves the floating-point
 // environment or the working directory changed fails with that cause; every other selected
 // test still runs. What a test writes to fds 1 and 2 is captured and shown with its failure.
@@ -21,7 +22,8 @@ namespace quillmere_test_harness {
 // it ends the process itself, so that nothing run at exit can change the status: with
 // EXIT_FAILURE_STATUS when a test failed, when the command line or a pattern cannot be used,
 // when a pattern matches no test or when a report cannot be written (the reason on stderr);
-// with 128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped the run.
+// with 128 + the signal's number when SIGINT, SIGTERM or SIGHUP (on Windows SIGINT, SIGBREAK or
+// SIGTERM, from the console) stopped the run.
 int run_tests(std::span<const TestDescription* const> tests, int argc, char** argv);
 
 }  // namespace quillmere_test_harness
