@@ -3,6 +3,7 @@
 // run (selection by patterns, safe texts, the worker's wire format, the command line).
 
 #include "command_line.hpp"
+#include "console_text.hpp"
 #include "executor.hpp"
 #include "json_reporter.hpp"
 #include "leftover_processes.hpp"
@@ -704,6 +705,76 @@ QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
   });
 }
 
+QUILLMERE_TEST(harness::tests, console_closing_lines_count_from_the_tally) {
+  struct Row {
+    std::string_view label;
+    detail::Tally tally;
+    std::string_view count_line;  // after "finished in 1.50 s\n", without its '\n'
+  };
+  const std::vector<Row> rows{
+      {"all passed", {.passed = 2}, "2 passed, 0 failed"},
+      {"every count",
+       {.passed = 1,
+        .failed = 2,
+        .skipped = 3,
+        .interrupted = 4,
+        .not_run = 5,
+        .flaky = 1,
+        .retries_dropped = 1,
+        .run_errors = 1},
+       "1 passed, 2 failed, 3 skipped, 4 interrupted, 5 not run, 1 run error"},
+      {"no test, two run errors", {.run_errors = 2}, "0 passed, 0 failed, 2 run errors"},
+      {"not run after a failure", {.failed = 1, .not_run = 2}, "0 passed, 1 failed, 2 not run"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_text(detail::closing_lines(row.tally, 1.5),
+               "finished in 1.50 s\n" + std::string{row.count_line} + '\n');
+  });
+  const detail::Tally interrupted{
+      .passed = 1, .failed = 2, .skipped = 1, .interrupted = 1, .not_run = 3};
+  check_text(detail::interruption_line(interrupted, 7, detail::Interruption{2, "SIGINT"}),
+             "\ninterrupted by SIGINT: 3 of 7 selected tests finished\n");
+  check_text(detail::interruption_line(interrupted, 7, std::nullopt), "");
+}
+
+QUILLMERE_TEST(harness::tests, console_names_the_try_the_run_did_not_start) {
+  using detail::Verdict;
+  struct Row {
+    std::string_view label;
+    detail::TestRecord record;
+    std::string_view block;
+  };
+  detail::TestRecord stopped =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
+  stopped.retry_dropped = "--fail-fast stopped the run after a failure";
+  stopped.captured_stderr = "witness\n";
+  detail::TestRecord interrupted =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 3", "", 7)});
+  interrupted.earlier_tries = {{{check_failure("expected 1, got 2", "", 7)}, "", "", 0.25}};
+  interrupted.retry_dropped = "the run was interrupted by SIGINT";
+  const std::vector<Row> rows{
+      {"after its first try", stopped,
+       "test height::tests::ramp ... FAILED\n"
+       "  height.cpp:7: expected 1, got 2\n"
+       "  try again not run: --fail-fast stopped the run after a failure\n"
+       "  captured stderr:\n"
+       "    witness\n"},
+      {"after its second try", interrupted,
+       "test height::tests::ramp ... FAILED (2 tries)\n"
+       "  try 1 of 2: height.cpp:7: expected 1, got 2\n"
+       "  height.cpp:7: expected 1, got 3\n"
+       "  try again not run: the run was interrupted by SIGINT\n"},
+      {"with every try run", ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)}),
+       "test height::tests::ramp ... FAILED\n"
+       "  height.cpp:7: expected 1, got 2\n"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_text(detail::verdict_block(row.record, detail::ConsoleStyle{}), row.block);
+  });
+}
+
 QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
   detail::TestResult result;
   result.checks_passed = 0x1'0000'0001ULL;
@@ -1064,6 +1135,8 @@ namespace quillmere_test_harness {
 constexpr std::array HARNESS_TESTS {
   &tests::captured_names_each_expression_test, &tests::command_line_refuses_what_it_cannot_use_test,
       &tests::command_line_sets_the_field_each_option_names_test,
+      &tests::console_closing_lines_count_from_the_tally_test,
+      &tests::console_names_the_try_the_run_did_not_start_test,
       &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
       &tests::ends_of_a_worker_are_named_as_their_system_says_test,
 #if !defined(_WIN32)
