@@ -525,6 +525,28 @@ detail::TestRecord ran(detail::Verdict verdict, double seconds,
   return record;
 }
 
+// A record of each verdict, with no failure and no reason.
+std::vector<detail::TestRecord> records_of(const std::vector<detail::Verdict>& verdicts) {
+  std::vector<detail::TestRecord> records;
+  for (const detail::Verdict verdict : verdicts) {
+    records.push_back(detail::unrun_record(RAMP, verdict, ""));
+  }
+  return records;
+}
+
+// The tally the run keeps of these records and errors.
+detail::Tally tally_of(const std::vector<detail::TestRecord>& records,
+                       const std::vector<std::string>& errors) {
+  detail::Tally tally;
+  for (const detail::TestRecord& record : records) {
+    tally.count(record);
+  }
+  for (std::size_t k = 0; k < errors.size(); ++k) {
+    tally.count_run_error();
+  }
+  return tally;
+}
+
 }  // namespace
 
 QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
@@ -552,6 +574,9 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
       ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 3", "", 7)});
   retried.earlier_tries = {{{check_failure("expected 1, got 2", "", 7)}, "", "e\n", 0.25},
                            {{failure_of_kind(FailureKind::TimedOut, "t")}, "", "", 1.0}};
+  detail::TestRecord dropped =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
+  dropped.retry_dropped = "--fail-fast stopped the run after a failure";
   const std::vector<Row> rows{
       {"passed", ran(Verdict::Passed, 0.001234),
        R"j({"type":"test","event":"ok","name":"height::tests::ramp","verdict":"passed","exec_time":0.001234})j"},
@@ -590,6 +615,10 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
        R"j({"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],"tries":[)j"
        R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"stderr":"e\n"},)j"
        R"j({"exec_time":1,"failures":[{"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}]}]})j"},
+      {"failed with a try left that the run did not start", dropped,
+       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
+       R"j({"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],)j"
+       R"j("retry_dropped":"--fail-fast stopped the run after a failure"})j"},
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
@@ -665,42 +694,58 @@ QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
     std::string_view label;
     std::vector<Verdict> verdicts;
     std::optional<detail::Interruption> interruption;
+    std::vector<std::string> errors;
     std::string_view line;  // without its '\n'
   };
   const std::vector<Row> rows{
       {"nothing failed",
        {Verdict::Passed, Verdict::Skipped, Verdict::Passed},
        std::nullopt,
-       R"j({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+       {},
+       R"j({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
       {"a test failed",
        {Verdict::Failed, Verdict::Passed},
        std::nullopt,
-       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":0,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+       {},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":0,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
+      {"stopped by --fail-fast",
+       {Verdict::Failed, Verdict::NotRun, Verdict::Skipped, Verdict::NotRun},
+       std::nullopt,
+       {},
+       R"j({"type":"suite","event":"failed","passed":0,"failed":1,"ignored":3,"interrupted":0,"not_run":2,"errors":0,"exec_time":1.5})j"},
       {"interrupted while a test ran",
        {Verdict::Passed, Verdict::Interrupted, Verdict::NotRun, Verdict::NotRun},
        detail::Interruption{2, "SIGINT"},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":1,"not_run":2,"exec_time":1.5,"interrupted_by":"SIGINT"})j"},
+       {},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":2,"interrupted":1,"not_run":2,"errors":0,"exec_time":1.5,"interrupted_by":"SIGINT"})j"},
       {"interrupted between tests",
        {Verdict::Passed, Verdict::NotRun},
        detail::Interruption{15, "SIGTERM"},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":0,"not_run":1,"exec_time":1.5,"interrupted_by":"SIGTERM"})j"},
-      {"no test",
+       {},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":1,"interrupted":0,"not_run":1,"errors":0,"exec_time":1.5,"interrupted_by":"SIGTERM"})j"},
+      {"every test passed, a pattern matched nothing",
+       {Verdict::Passed},
+       std::nullopt,
+       {"no test matches 'no::such::test'", "no test matches \"quoted\""},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":2,"exec_time":1.5,)j"
+       R"j("error_messages":["no test matches 'no::such::test'","no test matches \"quoted\""]})j"},
+      {"the selection holds no test",
        {},
        std::nullopt,
-       R"j({"type":"suite","event":"ok","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+       {"the selection holds no test"},
+       R"j({"type":"suite","event":"failed","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":1,"exec_time":1.5,"error_messages":["the selection holds no test"]})j"},
+      {"an empty share of a selection",
+       {},
+       std::nullopt,
+       {},
+       R"j({"type":"suite","event":"ok","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
-    std::vector<detail::TestRecord> records;
-    for (const Verdict verdict : row.verdicts) {
-      records.push_back(detail::unrun_record(RAMP, verdict, ""));
-    }
-    detail::Tally tally;
-    for (const detail::TestRecord& record : records) {
-      tally.count(record);
-    }
-    const std::vector<std::string> errors;
-    const detail::RunSummary summary{records, tally, records.size(), row.interruption, errors, 1.5};
+    const std::vector<detail::TestRecord> records = records_of(row.verdicts);
+    const detail::Tally tally = tally_of(records, row.errors);
+    const detail::RunSummary summary{records,          tally,      records.size(),
+                                     row.interruption, row.errors, 1.5};
     check_text(detail::json_run_finished_line(summary), std::string{row.line} + '\n');
   });
 }
