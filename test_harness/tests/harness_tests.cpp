@@ -6,6 +6,7 @@
 #include "console_text.hpp"
 #include "executor.hpp"
 #include "json_reporter.hpp"
+#include "junit_reporter.hpp"
 #include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
@@ -820,6 +821,92 @@ QUILLMERE_TEST(harness::tests, console_names_the_try_the_run_did_not_start) {
   });
 }
 
+QUILLMERE_TEST(harness::tests, junit_counts_from_the_tally_and_holds_the_run_errors) {
+  using detail::Verdict;
+  struct Row {
+    std::string_view label;
+    std::vector<detail::TestRecord> records;
+    std::vector<std::string> errors;
+    double seconds;
+    std::string_view cases;  // between <testsuite ...> and </testsuite>
+    std::string_view counts;
+  };
+  detail::TestRecord stopped =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
+  stopped.retry_dropped = "--fail-fast stopped the run after a failure";
+  const std::vector<Row> rows{
+      {"a test failed with a try left",
+       {ran(Verdict::Passed, 0.25), stopped},
+       {},
+       2.5,
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.250000\">\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.500000\">\n"
+       "      <failure message=\"expected 1, got 2\" type=\"check\">height.cpp:7: expected 1, got "
+       "2\n"
+       "try again not run: --fail-fast stopped the run after a failure\n"
+       "</failure>\n"
+       "    </testcase>\n",
+       "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"2.500000\""},
+      {"a timeout, a test not run and a run error",
+       {ran(Verdict::Failed, 1.0,
+            {failure_of_kind(detail::FailureKind::TimedOut, "TIMED OUT after 1 s")}),
+        ran(Verdict::Interrupted, 0.5,
+            {failure_of_kind(detail::FailureKind::Interrupted, "interrupted by SIGINT")}),
+        detail::unrun_record(RAMP, Verdict::NotRun, "not run: the run was interrupted by SIGINT")},
+       {"no test matches 'a<b'"},
+       6.05,
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"1.000000\">\n"
+       "      <error message=\"TIMED OUT after 1 s\" type=\"timeout\">height.cpp:9: TIMED OUT "
+       "after 1 s\n"
+       "</error>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.500000\">\n"
+       "      <error message=\"interrupted by SIGINT\" type=\"interrupted\">height.cpp:9: "
+       "interrupted by SIGINT\n"
+       "</error>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.000000\">\n"
+       "      <skipped message=\"not run: the run was interrupted by SIGINT\"/>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"t\" name=\"run error 1\" time=\"0.000000\">\n"
+       "      <error message=\"no test matches 'a&lt;b'\" type=\"run\">no test matches 'a&lt;b'\n"
+       "</error>\n"
+       "    </testcase>\n",
+       "tests=\"4\" failures=\"0\" errors=\"3\" skipped=\"1\" time=\"6.050000\""},
+      {"no test, two run errors",
+       {},
+       {"no test matches 'x'", "no test matches 'y'"},
+       0.125,
+       "    <testcase classname=\"t\" name=\"run error 1\" time=\"0.000000\">\n"
+       "      <error message=\"no test matches 'x'\" type=\"run\">no test matches 'x'\n"
+       "</error>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"t\" name=\"run error 2\" time=\"0.000000\">\n"
+       "      <error message=\"no test matches 'y'\" type=\"run\">no test matches 'y'\n"
+       "</error>\n"
+       "    </testcase>\n",
+       "tests=\"2\" failures=\"0\" errors=\"2\" skipped=\"0\" time=\"0.125000\""},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    const detail::Tally tally = tally_of(row.records, row.errors);
+    const std::optional<detail::Interruption> interruption;
+    const detail::RunSummary summary{row.records,  tally,      row.records.size(),
+                                     interruption, row.errors, row.seconds};
+    const std::string attributes = "name=\"t\" " + std::string{row.counts};
+    check_text(detail::junit_document("t", summary),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes +
+                   ">\n  <testsuite " + attributes + ">\n" + std::string{row.cases} +
+                   "  </testsuite>\n</testsuites>\n");
+  });
+}
+
 QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
   detail::TestResult result;
   result.checks_passed = 0x1'0000'0001ULL;
@@ -1195,6 +1282,7 @@ constexpr std::array HARNESS_TESTS {
       &tests::json_strings_escape_whatever_a_test_wrote_test,
       &tests::json_suite_lines_count_by_verdict_test,
       &tests::json_times_read_back_and_are_always_numbers_test,
+      &tests::junit_counts_from_the_tally_and_holds_the_run_errors_test,
       &tests::leftover_processes_are_named_with_their_fate_test,
       &tests::patterns_select_by_their_rules_test,
 #if !defined(_WIN32)
