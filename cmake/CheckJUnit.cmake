@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs COMMAND with ARGS, which write a JUnit report to REPORT, and checks the report: valid
-# against SCHEMA (with xmllint), its counts agree with its elements, and it matches CONTAINS.
+# against SCHEMA (with xmllint), its counts agree with its elements, its suite's time is the run's
+# as the console report gives it, and it matches CONTAINS.
 #   XMLLINT   the xmllint to validate with (default: xmllint on PATH); a false value
 #             (XMLLINT-NOTFOUND, OFF) leaves out the validation and checks all the rest
 #   STATUS    the command's expected exit status
@@ -48,6 +49,28 @@ foreach(element testcase failure error skipped)
 endforeach()
 if(NOT declared STREQUAL found)
   string(APPEND problems "declared tests;failures;errors;skipped ${declared}, found ${found}\n")
+endif()
+# The console's "finished in 2.04 s" is the run's wall time to two decimals; the suite's time,
+# in microseconds, rounds to it. (A console report written nowhere, stdout closed, gives none.)
+set(console "\n${out}\n${err}")
+if(console MATCHES "\n[0-9]+ passed, [0-9]+ failed")
+  if(NOT console MATCHES "\nfinished in ([0-9]+)\\.([0-9][0-9]) s\n")
+    string(APPEND problems "the console report gives no run time (\"finished in N s\")\n")
+  else()
+    # The leading 1 keeps "08" a number.
+    math(EXPR console_microseconds "(${CMAKE_MATCH_1} * 100 + 1${CMAKE_MATCH_2} - 100) * 10000")
+    if(NOT report MATCHES "<testsuite [^>]*time=\"([0-9]+)\\.([0-9][0-9][0-9][0-9][0-9][0-9])\"")
+      string(APPEND problems "the suite's time is not in seconds to the microsecond\n")
+    else()
+      set(suite_time "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}")
+      math(EXPR off
+        "${CMAKE_MATCH_1} * 1000000 + 1${CMAKE_MATCH_2} - 1000000 - ${console_microseconds}")
+      if(off LESS -5001 OR off GREATER 5001)
+        string(APPEND problems "the suite's time ${suite_time} s is not the run's, which the "
+          "console gives as ${console_microseconds} microseconds\n")
+      endif()
+    endif()
+  endif()
 endif()
 foreach(pattern IN LISTS CONTAINS)
   if(NOT report MATCHES "${pattern}")

@@ -3,8 +3,10 @@
 // run (selection by patterns, safe texts, the worker's wire format, the command line).
 
 #include "command_line.hpp"
+#include "console_text.hpp"
 #include "executor.hpp"
 #include "json_reporter.hpp"
+#include "junit_reporter.hpp"
 #include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
@@ -524,6 +526,28 @@ detail::TestRecord ran(detail::Verdict verdict, double seconds,
   return record;
 }
 
+// A record of each verdict, with no failure and no reason.
+std::vector<detail::TestRecord> records_of(const std::vector<detail::Verdict>& verdicts) {
+  std::vector<detail::TestRecord> records;
+  for (const detail::Verdict verdict : verdicts) {
+    records.push_back(detail::unrun_record(RAMP, verdict, ""));
+  }
+  return records;
+}
+
+// The tally the run keeps of these records and errors.
+detail::Tally tally_of(const std::vector<detail::TestRecord>& records,
+                       const std::vector<std::string>& errors) {
+  detail::Tally tally;
+  for (const detail::TestRecord& record : records) {
+    tally.count(record);
+  }
+  for (std::size_t k = 0; k < errors.size(); ++k) {
+    tally.count_run_error();
+  }
+  return tally;
+}
+
 }  // namespace
 
 QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
@@ -551,6 +575,9 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
       ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 3", "", 7)});
   retried.earlier_tries = {{{check_failure("expected 1, got 2", "", 7)}, "", "e\n", 0.25},
                            {{failure_of_kind(FailureKind::TimedOut, "t")}, "", "", 1.0}};
+  detail::TestRecord dropped =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
+  dropped.retry_dropped = "--fail-fast stopped the run after a failure";
   const std::vector<Row> rows{
       {"passed", ran(Verdict::Passed, 0.001234),
        R"j({"type":"test","event":"ok","name":"height::tests::ramp","verdict":"passed","exec_time":0.001234})j"},
@@ -589,6 +616,10 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
        R"j({"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],"tries":[)j"
        R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"stderr":"e\n"},)j"
        R"j({"exec_time":1,"failures":[{"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}]}]})j"},
+      {"failed with a try left that the run did not start", dropped,
+       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
+       R"j({"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],)j"
+       R"j("retry_dropped":"--fail-fast stopped the run after a failure"})j"},
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
@@ -664,43 +695,215 @@ QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
     std::string_view label;
     std::vector<Verdict> verdicts;
     std::optional<detail::Interruption> interruption;
+    std::vector<std::string> errors;
     std::string_view line;  // without its '\n'
   };
   const std::vector<Row> rows{
       {"nothing failed",
        {Verdict::Passed, Verdict::Skipped, Verdict::Passed},
        std::nullopt,
-       R"j({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+       {},
+       R"j({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
       {"a test failed",
        {Verdict::Failed, Verdict::Passed},
        std::nullopt,
-       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":0,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+       {},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":0,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
+      {"stopped by --fail-fast",
+       {Verdict::Failed, Verdict::NotRun, Verdict::Skipped, Verdict::NotRun},
+       std::nullopt,
+       {},
+       R"j({"type":"suite","event":"failed","passed":0,"failed":1,"ignored":3,"interrupted":0,"not_run":2,"errors":0,"exec_time":1.5})j"},
       {"interrupted while a test ran",
        {Verdict::Passed, Verdict::Interrupted, Verdict::NotRun, Verdict::NotRun},
        detail::Interruption{2, "SIGINT"},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":1,"not_run":2,"exec_time":1.5,"interrupted_by":"SIGINT"})j"},
+       {},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":2,"interrupted":1,"not_run":2,"errors":0,"exec_time":1.5,"interrupted_by":"SIGINT"})j"},
       {"interrupted between tests",
        {Verdict::Passed, Verdict::NotRun},
        detail::Interruption{15, "SIGTERM"},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":0,"not_run":1,"exec_time":1.5,"interrupted_by":"SIGTERM"})j"},
-      {"no test",
+       {},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":1,"interrupted":0,"not_run":1,"errors":0,"exec_time":1.5,"interrupted_by":"SIGTERM"})j"},
+      {"every test passed, a pattern matched nothing",
+       {Verdict::Passed},
+       std::nullopt,
+       {"no test matches 'no::such::test'", "no test matches \"quoted\""},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":2,"exec_time":1.5,)j"
+       R"j("error_messages":["no test matches 'no::such::test'","no test matches \"quoted\""]})j"},
+      {"the selection holds no test",
        {},
        std::nullopt,
-       R"j({"type":"suite","event":"ok","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"exec_time":1.5})j"},
+       {"the selection holds no test"},
+       R"j({"type":"suite","event":"failed","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":1,"exec_time":1.5,"error_messages":["the selection holds no test"]})j"},
+      {"an empty share of a selection",
+       {},
+       std::nullopt,
+       {},
+       R"j({"type":"suite","event":"ok","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
-    std::vector<detail::TestRecord> records;
-    for (const Verdict verdict : row.verdicts) {
-      records.push_back(detail::unrun_record(RAMP, verdict, ""));
-    }
-    detail::Tally tally;
-    for (const detail::TestRecord& record : records) {
-      tally.count(record);
-    }
-    const std::vector<std::string> errors;
-    const detail::RunSummary summary{records, tally, records.size(), row.interruption, errors, 1.5};
+    const std::vector<detail::TestRecord> records = records_of(row.verdicts);
+    const detail::Tally tally = tally_of(records, row.errors);
+    const detail::RunSummary summary{records,          tally,      records.size(),
+                                     row.interruption, row.errors, 1.5};
     check_text(detail::json_run_finished_line(summary), std::string{row.line} + '\n');
+  });
+}
+
+QUILLMERE_TEST(harness::tests, console_closing_lines_count_from_the_tally) {
+  struct Row {
+    std::string_view label;
+    detail::Tally tally;
+    std::string_view count_line;  // after "finished in 1.50 s\n", without its '\n'
+  };
+  const std::vector<Row> rows{
+      {"all passed", {.passed = 2}, "2 passed, 0 failed"},
+      {"every count",
+       {.passed = 1,
+        .failed = 2,
+        .skipped = 3,
+        .interrupted = 4,
+        .not_run = 5,
+        .flaky = 1,
+        .retries_dropped = 1,
+        .run_errors = 1},
+       "1 passed, 2 failed, 3 skipped, 4 interrupted, 5 not run, 1 run error"},
+      {"no test, two run errors", {.run_errors = 2}, "0 passed, 0 failed, 2 run errors"},
+      {"not run after a failure", {.failed = 1, .not_run = 2}, "0 passed, 1 failed, 2 not run"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_text(detail::closing_lines(row.tally, 1.5),
+               "finished in 1.50 s\n" + std::string{row.count_line} + '\n');
+  });
+  const detail::Tally interrupted{
+      .passed = 1, .failed = 2, .skipped = 1, .interrupted = 1, .not_run = 3};
+  check_text(detail::interruption_line(interrupted, 7, detail::Interruption{2, "SIGINT"}),
+             "\ninterrupted by SIGINT: 3 of 7 selected tests finished\n");
+  check_text(detail::interruption_line(interrupted, 7, std::nullopt), "");
+}
+
+QUILLMERE_TEST(harness::tests, console_names_the_try_the_run_did_not_start) {
+  using detail::Verdict;
+  struct Row {
+    std::string_view label;
+    detail::TestRecord record;
+    std::string_view block;
+  };
+  detail::TestRecord stopped =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
+  stopped.retry_dropped = "--fail-fast stopped the run after a failure";
+  stopped.captured_stderr = "witness\n";
+  detail::TestRecord interrupted =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 3", "", 7)});
+  interrupted.earlier_tries = {{{check_failure("expected 1, got 2", "", 7)}, "", "", 0.25}};
+  interrupted.retry_dropped = "the run was interrupted by SIGINT";
+  const std::vector<Row> rows{
+      {"after its first try", stopped,
+       "test height::tests::ramp ... FAILED\n"
+       "  height.cpp:7: expected 1, got 2\n"
+       "  try again not run: --fail-fast stopped the run after a failure\n"
+       "  captured stderr:\n"
+       "    witness\n"},
+      {"after its second try", interrupted,
+       "test height::tests::ramp ... FAILED (2 tries)\n"
+       "  try 1 of 2: height.cpp:7: expected 1, got 2\n"
+       "  height.cpp:7: expected 1, got 3\n"
+       "  try again not run: the run was interrupted by SIGINT\n"},
+      {"with every try run", ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)}),
+       "test height::tests::ramp ... FAILED\n"
+       "  height.cpp:7: expected 1, got 2\n"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_text(detail::verdict_block(row.record, detail::ConsoleStyle{}), row.block);
+  });
+}
+
+QUILLMERE_TEST(harness::tests, junit_counts_from_the_tally_and_holds_the_run_errors) {
+  using detail::Verdict;
+  struct Row {
+    std::string_view label;
+    std::vector<detail::TestRecord> records;
+    std::vector<std::string> errors;
+    double seconds;
+    std::string_view cases;  // between <testsuite ...> and </testsuite>
+    std::string_view counts;
+  };
+  detail::TestRecord stopped =
+      ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
+  stopped.retry_dropped = "--fail-fast stopped the run after a failure";
+  const std::vector<Row> rows{
+      {"a test failed with a try left",
+       {ran(Verdict::Passed, 0.25), stopped},
+       {},
+       2.5,
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.250000\">\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.500000\">\n"
+       "      <failure message=\"expected 1, got 2\" type=\"check\">height.cpp:7: expected 1, got "
+       "2\n"
+       "try again not run: --fail-fast stopped the run after a failure\n"
+       "</failure>\n"
+       "    </testcase>\n",
+       "tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"2.500000\""},
+      {"a timeout, a test not run and a run error",
+       {ran(Verdict::Failed, 1.0,
+            {failure_of_kind(detail::FailureKind::TimedOut, "TIMED OUT after 1 s")}),
+        ran(Verdict::Interrupted, 0.5,
+            {failure_of_kind(detail::FailureKind::Interrupted, "interrupted by SIGINT")}),
+        detail::unrun_record(RAMP, Verdict::NotRun, "not run: the run was interrupted by SIGINT")},
+       {"no test matches 'a<b'"},
+       6.05,
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"1.000000\">\n"
+       "      <error message=\"TIMED OUT after 1 s\" type=\"timeout\">height.cpp:9: TIMED OUT "
+       "after 1 s\n"
+       "</error>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.500000\">\n"
+       "      <error message=\"interrupted by SIGINT\" type=\"interrupted\">height.cpp:9: "
+       "interrupted by SIGINT\n"
+       "</error>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"height::tests\" name=\"ramp\" file=\"t.cpp\" line=\"1\" "
+       "time=\"0.000000\">\n"
+       "      <skipped message=\"not run: the run was interrupted by SIGINT\"/>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"t\" name=\"run error 1\" time=\"0.000000\">\n"
+       "      <error message=\"no test matches 'a&lt;b'\" type=\"run\">no test matches 'a&lt;b'\n"
+       "</error>\n"
+       "    </testcase>\n",
+       "tests=\"4\" failures=\"0\" errors=\"3\" skipped=\"1\" time=\"6.050000\""},
+      {"no test, two run errors",
+       {},
+       {"no test matches 'x'", "no test matches 'y'"},
+       0.125,
+       "    <testcase classname=\"t\" name=\"run error 1\" time=\"0.000000\">\n"
+       "      <error message=\"no test matches 'x'\" type=\"run\">no test matches 'x'\n"
+       "</error>\n"
+       "    </testcase>\n"
+       "    <testcase classname=\"t\" name=\"run error 2\" time=\"0.000000\">\n"
+       "      <error message=\"no test matches 'y'\" type=\"run\">no test matches 'y'\n"
+       "</error>\n"
+       "    </testcase>\n",
+       "tests=\"2\" failures=\"0\" errors=\"2\" skipped=\"0\" time=\"0.125000\""},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    const detail::Tally tally = tally_of(row.records, row.errors);
+    const std::optional<detail::Interruption> interruption;
+    const detail::RunSummary summary{row.records,  tally,      row.records.size(),
+                                     interruption, row.errors, row.seconds};
+    const std::string attributes = "name=\"t\" " + std::string{row.counts};
+    check_text(detail::junit_document("t", summary),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes +
+                   ">\n  <testsuite " + attributes + ">\n" + std::string{row.cases} +
+                   "  </testsuite>\n</testsuites>\n");
   });
 }
 
@@ -1079,6 +1282,8 @@ constexpr std::array HARNESS_TESTS {
       &tests::captured_names_each_expression_test,
       &tests::command_line_refuses_what_it_cannot_use_test,
       &tests::command_line_sets_the_field_each_option_names_test,
+      &tests::console_closing_lines_count_from_the_tally_test,
+      &tests::console_names_the_try_the_run_did_not_start_test,
       &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
       &tests::deadlines_pass_slow_then_timeout_test,
       &tests::ends_of_a_worker_are_named_as_their_system_says_test,
@@ -1096,6 +1301,7 @@ constexpr std::array HARNESS_TESTS {
       &tests::json_strings_escape_whatever_a_test_wrote_test,
       &tests::json_suite_lines_count_by_verdict_test,
       &tests::json_times_read_back_and_are_always_numbers_test,
+      &tests::junit_counts_from_the_tally_and_holds_the_run_errors_test,
       &tests::ledger_decides_what_becomes_of_every_try_test,
       &tests::ledger_keeps_the_first_stop_and_its_cause_test,
       &tests::leftover_processes_are_named_with_their_fate_test,

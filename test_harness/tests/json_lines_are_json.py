@@ -1,6 +1,6 @@
 """Runs a program that writes a JSON report and checks it: valid UTF-8, one JSON object a
-line, each line ended, the events in the order the program told them, no raw control
-character in any decoded text but newline and tab."""
+line, each line ended, the events in the order the program told them, the suite's totals those
+of the test events, no raw control character in any decoded text but newline and tab."""
 import json
 import subprocess
 import sys
@@ -35,6 +35,14 @@ objects = [json.loads(line) for line in text[:-1].split("\n")]
 assert all(isinstance(o, dict) for o in objects), "a line is not an object"
 events = [(o["type"], o["event"]) for o in objects]
 assert events == EXPECTED_EVENTS, f"events {events}"
+suite = objects[-1]
+finished = [o for o in objects if o["type"] == "test" and o["event"] != "started"
+            and o["event"] != "slow"]
+for word in ("ok", "failed", "ignored"):
+    total = suite["passed" if word == "ok" else word]
+    told = sum(o["event"] == word for o in finished)
+    assert total == told, f"the suite counts {total} {word}, the events {told}"
+assert suite["errors"] == len(suite["error_messages"]), "errors and their messages differ"
 for piece in texts(objects):
     bad = [c for c in piece if (ord(c) < 0x20 and c not in "\n\t") or 0x7F <= ord(c) <= 0x9F]
     assert not bad, f"a raw control character in {piece!r}"

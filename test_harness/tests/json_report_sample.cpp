@@ -1,11 +1,12 @@
-// Writes a JSON report of a made-up run to stdout: every event, every verdict, and texts that
-// hold every byte value, for json_lines_are_json.py to parse line by line.
+// Writes a JSON report of a made-up run to stdout: every event, every verdict, run errors, and
+// texts that hold every byte value, for json_lines_are_json.py to parse line by line.
 
 #include "json_reporter.hpp"
 #include "platform.hpp"
 #include "report_output.hpp"
 #include "table_entry.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,7 @@ int main() {
       FAILS, Verdict::Failed,
       {Failure{FailureKind::Check, bytes, bytes, bytes, 7, FailedEquality{bytes, 0, ~0ULL}}}));
   records.back().captured_stderr = bytes;
+  records.back().retry_dropped = bytes;
   records.push_back(record_of(FLAKY, Verdict::Passed, {}));
   records.back().earlier_tries = {
       FailedTry{{failure_at(FLAKY, FailureKind::TimedOut, bytes)}, bytes, bytes, 0.5}};
@@ -78,7 +80,10 @@ int main() {
   for (const TestRecord& record : records) {
     tally.count(record);
   }
-  const std::vector<std::string> errors;
+  const std::vector<std::string> errors{bytes, "the selection holds no test"};
+  for (std::size_t k = 0; k < errors.size(); ++k) {
+    tally.count_run_error();
+  }
   reporter.run_finished(RunSummary{records, tally, records.size(), interruption, errors, 0.25});
   return out.ok() ? 0 : 1;
 }

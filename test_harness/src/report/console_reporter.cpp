@@ -41,11 +41,11 @@ void ConsoleReporter::test_finished(const TestRecord& record) {
 }
 
 void ConsoleReporter::run_finished(const RunSummary& summary) {
-  std::string closing = interruption_line(summary.records, summary.selected, summary.interruption);
+  std::string closing = interruption_line(summary.tally, summary.selected, summary.interruption);
   if (verbosity_ != Verbosity::Quiet) {
     closing += test_lists(summary.records);
   }
-  out_.write(closing + closing_lines(summary.records, summary.seconds));
+  out_.write(closing + closing_lines(summary.tally, summary.seconds));
 }
 
 }  // namespace quillmere_test_harness::detail

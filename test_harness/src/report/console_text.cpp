@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace quillmere_test_harness::detail {
 namespace {
@@ -116,15 +117,6 @@ std::string earlier_tries_text(const TestRecord& record) {
   return out;
 }
 
-// How many records have each verdict, in the order of Verdict's enumerators.
-std::array<std::size_t, 5> verdict_counts(const std::vector<TestRecord>& records) {
-  std::array<std::size_t, 5> counts{};
-  for (const TestRecord& record : records) {
-    ++counts[static_cast<std::size_t>(record.verdict)];
-  }
-  return counts;
-}
-
 }  // namespace
 
 std::string verdict_block(const TestRecord& record, const ConsoleStyle& style) {
@@ -150,6 +142,9 @@ std::string verdict_block(const TestRecord& record, const ConsoleStyle& style) {
     if (!(timed_out && &failure == &record.failures.back())) {
       out += failure_text(failure);
     }
+  }
+  if (!record.retry_dropped.empty()) {
+    out += "  try again not run: " + safe_text(record.retry_dropped) + '\n';
   }
   const bool shows_output = record.verdict == Verdict::Failed ||
                             record.verdict == Verdict::Interrupted || style.show_output;
@@ -177,27 +172,30 @@ std::string test_lists(const std::vector<TestRecord>& records) {
          (flaky.empty() ? "" : "\nflaky tests:\n" + flaky);
 }
 
-std::string interruption_line(const std::vector<TestRecord>& records, std::size_t selected,
+std::string interruption_line(const Tally& tally, std::size_t selected,
                               const std::optional<Interruption>& interruption) {
   if (!interruption) {
     return {};
   }
-  const auto counts = verdict_counts(records);
-  return "\ninterrupted by " + interruption->name + ": " + std::to_string(counts[0] + counts[1]) +
+  return "\ninterrupted by " + interruption->name + ": " + std::to_string(tally.finished()) +
          " of " + std::to_string(selected) + " selected tests finished\n";
 }
 
-std::string closing_lines(const std::vector<TestRecord>& records, double seconds) {
-  const auto counts = verdict_counts(records);
+std::string closing_lines(const Tally& tally, double seconds) {
   std::string out;
   char time[48];
   std::snprintf(time, sizeof time, "finished in %.2f s\n", seconds);
   out += time;
-  out += std::to_string(counts[0]) + " passed, " + std::to_string(counts[1]) + " failed";
-  constexpr std::array<const char*, 3> OTHERS{"skipped", "interrupted", "not run"};
-  for (std::size_t k = 0; k < OTHERS.size(); ++k) {
-    if (counts[k + 2] != 0) {
-      out += ", " + std::to_string(counts[k + 2]) + ' ' + OTHERS[k];
+  out += std::to_string(tally.passed) + " passed, " + std::to_string(tally.failed) + " failed";
+  const std::array<std::pair<std::size_t, const char*>, 4> others{{
+      {tally.skipped, " skipped"},
+      {tally.interrupted, " interrupted"},
+      {tally.not_run, " not run"},
+      {tally.run_errors, tally.run_errors == 1 ? " run error" : " run errors"},
+  }};
+  for (const auto& [count, words] : others) {
+    if (count != 0) {
+      out += ", " + std::to_string(count) + words;
     }
   }
   return out + '\n';

@@ -5,6 +5,7 @@
 // for the terminal; colour, when asked for, is on the verdict words alone.
 
 #include "run_record.hpp"
+#include "tally.hpp"
 #include "test_events.hpp"
 
 #include <cstddef>
@@ -23,7 +24,7 @@ struct ConsoleStyle {
 };
 
 // "test NAME ... ok", with what goes under it: each failure at its position, its details, a
-// flaky or retried test's earlier tries, the captured output.
+// flaky or retried test's earlier tries, why a try left to it did not run, the captured output.
 std::string verdict_block(const TestRecord& record, const ConsoleStyle& style);
 
 // "failed tests:" and "flaky tests:", each test with its first message, in table order; empty
@@ -31,11 +32,12 @@ std::string verdict_block(const TestRecord& record, const ConsoleStyle& style);
 std::string test_lists(const std::vector<TestRecord>& records);
 
 // "interrupted by SIGINT: 3 of 26 selected tests finished", or nothing.
-std::string interruption_line(const std::vector<TestRecord>& records, std::size_t selected,
+std::string interruption_line(const Tally& tally, std::size_t selected,
                               const std::optional<Interruption>& interruption);
 
-// The run's time, then "N passed, N failed" and ", N skipped", ", N interrupted", ", N not run"
-// where not zero. The count line ends the report alone on its line, where tools look for it.
-std::string closing_lines(const std::vector<TestRecord>& records, double seconds);
+// The run's time, then "N passed, N failed" and ", N skipped", ", N interrupted", ", N not run",
+// ", N run errors" where not zero. The count line ends the report alone on its line, where tools
+// look for it.
+std::string closing_lines(const Tally& tally, double seconds);
 
 }  // namespace quillmere_test_harness::detail

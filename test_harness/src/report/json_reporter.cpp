@@ -200,31 +200,30 @@ std::string json_test_finished_line(const TestRecord& record) {
   if (!record.earlier_tries.empty()) {
     object.member("tries", json_array(record.earlier_tries, try_object));
   }
+  if (!record.retry_dropped.empty()) {
+    object.text("retry_dropped", record.retry_dropped);
+  }
   return object.line();
 }
 
 std::string json_run_finished_line(const RunSummary& summary) {
-  // In the order of Verdict's enumerators.
-  std::array<std::uint64_t, 5> counts{};
-  for (const TestRecord& record : summary.records) {
-    ++counts[static_cast<std::size_t>(record.verdict)];
-  }
-  const auto count_of = [&counts](Verdict verdict) {
-    return counts[static_cast<std::size_t>(verdict)];
-  };
-  const bool failed = count_of(Verdict::Failed) != 0 || count_of(Verdict::Interrupted) != 0 ||
-                      summary.interruption.has_value();
+  const Tally& tally = summary.tally;
+  const bool failed = !tally.all_passed() || summary.interruption.has_value();
   JsonObject object;
   object.text("type", "suite")
       .text("event", failed ? "failed" : "ok")
-      .count("passed", count_of(Verdict::Passed))
-      .count("failed", count_of(Verdict::Failed))
-      .count("ignored", count_of(Verdict::Skipped))
-      .count("interrupted", count_of(Verdict::Interrupted))
-      .count("not_run", count_of(Verdict::NotRun))
+      .count("passed", tally.passed)
+      .count("failed", tally.failed + tally.interrupted)
+      .count("ignored", tally.skipped + tally.not_run)
+      .count("interrupted", tally.interrupted)
+      .count("not_run", tally.not_run)
+      .count("errors", tally.run_errors)
       .number("exec_time", summary.seconds);
   if (summary.interruption) {
     object.text("interrupted_by", summary.interruption->name);
+  }
+  if (!summary.errors.empty()) {
+    object.member("error_messages", json_array(summary.errors, json_string));
   }
   return object.line();
 }

@@ -80,14 +80,19 @@ std::string failures_text(const std::vector<Failure>& failures) {
 
 // One try's outcome as an element: <failure> or <error> for the last, and for the tries before
 // it <flakyFailure>/<flakyError> when the test then passed, <rerunFailure>/<rerunError> when it
-// did not, as the readers of rerun reports expect. Earlier tries carry their own output.
+// did not, as the readers of rerun reports expect. Earlier tries carry their own output; the last
+// names the try the run did not start, if any.
 std::string outcome_element(const std::vector<Failure>& failures, std::string_view prefix,
-                            const std::string& out, const std::string& err) {
+                            const std::string& out, const std::string& err,
+                            const std::string& retry_dropped = {}) {
   const Failure& lead = leading(failures);
   const bool error = is_error(lead.kind);
   std::string element{prefix};
   element += prefix.empty() ? (error ? "error" : "failure") : (error ? "Error" : "Failure");
   std::string text = escaped(failures_text(failures), false);
+  if (!retry_dropped.empty()) {
+    text += escaped("try again not run: " + retry_dropped + '\n', false);
+  }
   if (!out.empty()) {
     text += "<system-out>" + escaped(out, false) + "</system-out>";
   }
@@ -108,7 +113,7 @@ std::string testcase(const TestRecord& record) {
   if (record.verdict == Verdict::Skipped || record.verdict == Verdict::NotRun) {
     out += "      <skipped message=\"" + escaped(record.skip_reason, true) + "\"/>\n";
   } else if (!record.failures.empty()) {
-    out += outcome_element(record.failures, "", {}, {});
+    out += outcome_element(record.failures, "", {}, {}, record.retry_dropped);
   }
   const std::string_view prefix = is_flaky(record) ? "flaky" : "rerun";
   for (const FailedTry& earlier : record.earlier_tries) {
@@ -126,6 +131,14 @@ std::string testcase(const TestRecord& record) {
   return out + "    </testcase>\n";
 }
 
+// A run error stands as a case of its own, so that a dashboard that counts only cases counts it.
+std::string run_error_case(std::string_view suite, std::size_t number, const std::string& error) {
+  return "    <testcase classname=\"" + escaped(suite, true) + "\" name=\"run error " +
+         std::to_string(number) + "\" time=\"" + seconds_text(0.0) +
+         "\">\n      <error message=\"" + escaped(error, true) + "\" type=\"run\">" +
+         escaped(error, false) + "\n</error>\n    </testcase>\n";
+}
+
 }  // namespace
 
 std::string_view group_of(std::string_view name) noexcept {
@@ -138,25 +151,30 @@ std::string_view function_of(std::string_view name) noexcept {
   return last == std::string_view::npos ? name : name.substr(last + 2);
 }
 
-std::string junit_document(std::string_view suite, const std::vector<TestRecord>& records) {
-  std::size_t failures = 0;
-  std::size_t errors = 0;
-  std::size_t skipped = 0;
-  double seconds = 0.0;
+std::string junit_document(std::string_view suite, const RunSummary& summary) {
+  const Tally& tally = summary.tally;
+  // Which failed tests JUnit calls errors is the one split the tally does not make.
+  std::size_t test_errors = 0;
   std::string cases;
-  for (const TestRecord& record : records) {
-    seconds += record.seconds;
-    if (record.verdict == Verdict::Skipped || record.verdict == Verdict::NotRun) {
-      ++skipped;
-    } else if (!record.failures.empty()) {
-      ++(is_error(leading(record.failures).kind) ? errors : failures);
+  for (const TestRecord& record : summary.records) {
+    const bool did_not_pass =
+        record.verdict == Verdict::Failed || record.verdict == Verdict::Interrupted;
+    if (did_not_pass && !record.failures.empty() && is_error(leading(record.failures).kind)) {
+      ++test_errors;
     }
     cases += testcase(record);
   }
-  const std::string attributes =
-      "name=\"" + escaped(suite, true) + "\" tests=\"" + std::to_string(records.size()) +
-      "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
-      "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + seconds_text(seconds) + "\"";
+  for (std::size_t k = 0; k < summary.errors.size(); ++k) {
+    cases += run_error_case(suite, k + 1, summary.errors[k]);
+  }
+  const std::size_t tests = tally.passed + tally.failed + tally.skipped + tally.interrupted +
+                            tally.not_run + tally.run_errors;
+  const std::string attributes = "name=\"" + escaped(suite, true) + "\" tests=\"" +
+                                 std::to_string(tests) + "\" failures=\"" +
+                                 std::to_string(tally.failed + tally.interrupted - test_errors) +
+                                 "\" errors=\"" + std::to_string(test_errors + tally.run_errors) +
+                                 "\" skipped=\"" + std::to_string(tally.skipped + tally.not_run) +
+                                 "\" time=\"" + seconds_text(summary.seconds) + "\"";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + attributes +
          ">\n  <testsuite " + attributes + ">\n" + cases + "  </testsuite>\n</testsuites>\n";
 }

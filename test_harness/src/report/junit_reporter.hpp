@@ -4,19 +4,22 @@
 // skipped and unstarted ones included, with the test's group as classname and its source
 // position as file and line. Failed checks and changed process state are <failure>s; escaping
 // exceptions, ended processes, timeouts and interruptions are <error>s, whose type says which;
-// the counts agree with the elements. A test's captured output stands in <system-out> and
-// <system-err>. Every text is made well-formed XML whatever bytes the test produced.
+// a try that --retries left and the run did not start is named in the element's text. Each error
+// of the run outside any test (a pattern that matched nothing...) is a <testcase> of its own,
+// named "run error N" in the program's class, holding an <error type="run"> with its text. The
+// counts agree with the elements, and the suite's time is the run's wall time. A test's captured
+// output stands in <system-out> and <system-err>. Every text is made well-formed XML whatever
+// bytes the test produced.
 
 #include "report_output.hpp"
 #include "reporter.hpp"
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quillmere_test_harness::detail {
 
-std::string junit_document(std::string_view suite, const std::vector<TestRecord>& records);
+std::string junit_document(std::string_view suite, const RunSummary& summary);
 
 class JUnitReporter final : public Reporter {
  public:
@@ -26,7 +29,7 @@ class JUnitReporter final : public Reporter {
   void test_slow(const TestDescription& /*test*/, double /*seconds*/) override {}
   void test_finished(const TestRecord& /*record*/) override {}
   void run_finished(const RunSummary& summary) override {
-    out_.write(junit_document(suite_, summary.records));
+    out_.write(junit_document(suite_, summary));
   }
 
  private:
