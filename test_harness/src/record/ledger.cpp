@@ -52,7 +52,6 @@ Ledger::Next Ledger::conclude(std::size_t position, TestRecord record) {
   }
   if (failed && policy_.fail_fast && !stopped()) {
     stop(std::string{FAIL_FAST_CAUSE});
-    stopped_by_failure_ = true;
   }
   tell(position, std::move(record));
   return Next::Told;

@@ -58,8 +58,6 @@ class Ledger {
   // cause stands.
   void stop(std::string cause);
   [[nodiscard]] bool stopped() const { return !stop_cause_.empty(); }
-  // --fail-fast stopped the run: no worker is to take another test.
-  [[nodiscard]] bool stopped_by_failure() const { return stopped_by_failure_; }
 
   // Tells every test not told yet, in table order where the run order is: a kept failed try
   // becomes its test's record with its try again dropped, any other test is not run. The cause
@@ -79,7 +77,6 @@ class Ledger {
   std::vector<std::vector<FailedTry>> kept_;  // per position: failed tries, oldest first
   std::vector<bool> told_;
   std::string stop_cause_;
-  bool stopped_by_failure_ = false;
 };
 
 }  // namespace quillmere_test_harness::detail
