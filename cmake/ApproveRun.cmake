@@ -11,7 +11,10 @@ cmake_minimum_required(VERSION 3.25)
 #   EMULATOR  what runs COMMAND in a cross build (wine64 for Windows)
 #   CAUSES    a Windows run: a file of "POSIX words => Windows words" lines, put into the
 #             baseline before it is compared; line ends are LF and the program has no ".exe"
-# Times, seeds and pids are shown as "…", since no two runs have the same.
+# Times, seeds and pids are shown as "…", since no two runs have the same. Source lines are
+# shown as LINE (file.cpp:LINE, line="LINE", "line":LINE), so that an edit above a test moves
+# no baseline: the checks of the listing against the sources (CheckListing.cmake) and of the
+# marked lines (ExpectRun.cmake's MARKERS) prove the numbers.
 string(REPLACE "@REPORT@" "${REPORT}" ARGS "${ARGS}")
 if(REPORT)
   file(REMOVE "${REPORT}")
@@ -79,6 +82,9 @@ function(normalised text out_var)
   string(REGEX REPLACE " <[0-9]+\\.[0-9]+s>" " <…s>" text "${text}")
   string(REGEX REPLACE "\"exec_time\":[0-9.e+-]+" "\"exec_time\":…" text "${text}")
   string(REGEX REPLACE "pid [0-9]+" "pid …" text "${text}")
+  string(REGEX REPLACE "(\\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl|ipp)):[0-9]+" "\\1:LINE" text "${text}")
+  string(REGEX REPLACE " line=\"[0-9]+\"" " line=\"LINE\"" text "${text}")
+  string(REGEX REPLACE "\"line\":[0-9]+" "\"line\":LINE" text "${text}")
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
