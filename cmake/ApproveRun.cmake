@@ -8,6 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 #   BUILD_DIR, SOURCE_DIR  shown as <build> and <source>, and the temporary folder (TMPDIR or
 #             /tmp, as std::filesystem::temp_directory_path finds it) as <tmp>, so a baseline
 #             holds no machine's path
+#   ENVIRONMENT  VAR=value pairs set for the run, shown before the program; the colour
+#             variables (CLICOLOR_FORCE, NO_COLOR) the run has from here alone, not the shell
 #   EMULATOR  what runs COMMAND in a cross build (wine64 for Windows)
 #   CAUSES    a Windows run: a file of "POSIX words => Windows words" lines, put into the
 #             baseline before it is compared; line ends are LF and the program has no ".exe"
@@ -16,6 +18,12 @@ cmake_minimum_required(VERSION 3.25)
 # no baseline: the checks of the listing against the sources (CheckListing.cmake) and of the
 # marked lines (ExpectRun.cmake's MARKERS) prove the numbers.
 string(REPLACE "@REPORT@" "${REPORT}" ARGS "${ARGS}")
+unset(ENV{CLICOLOR_FORCE})
+unset(ENV{NO_COLOR})
+foreach(setting IN LISTS ENVIRONMENT)
+  string(REGEX MATCH "^([^=]+)=(.*)$" parts "${setting}")
+  set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
+endforeach()
 if(REPORT)
   file(REMOVE "${REPORT}")
 endif()
@@ -94,7 +102,11 @@ if(CAUSES)
 endif()
 string(REPLACE ";" " " shown_args "${ARGS}")
 normalised("${shown_args}" shown_args)
-set(actual "$ ${program} ${shown_args}\n")
+string(REPLACE ";" " " shown_environment "${ENVIRONMENT}")
+if(ENVIRONMENT)
+  string(APPEND shown_environment " ")
+endif()
+set(actual "$ ${shown_environment}${program} ${shown_args}\n")
 foreach(section IN LISTS SECTIONS)
   if(section STREQUAL "status")
     string(APPEND actual "--- status\n${status}\n")
