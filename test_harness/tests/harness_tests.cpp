@@ -935,8 +935,8 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
                             no timeouts
   --report-time             show each test's time beside its verdict (so does -v high)
   --color WHEN              colour the verdicts: auto (the default: on a terminal, unless
-                            NO_COLOR is set or CLICOLOR_FORCE forces it), always or never;
-                            never in a file
+                            NO_COLOR is set or CLICOLOR_FORCE forces it; never in a file),
+                            always (in a file too) or never
   -v, --verbosity LEVEL     quiet (only failures and the closing line), normal or high
   -h, --help                this text
 )";
