@@ -5,12 +5,25 @@ cmake_minimum_required(VERSION 3.25)
 #   BASELINE  the approved file (in the source tree)
 #   REPORT    a file the run writes; @REPORT@ in ARGS stands for its path
 #   SECTIONS  what is compared, of status;stdout;stderr;report (default: all that apply)
-#   BUILD_DIR, SOURCE_DIR  shown as <build> and <source>, so a baseline holds no machine's path
+#   BUILD_DIR, SOURCE_DIR  shown as <build> and <source>, and the temporary folder (TMPDIR or
+#             /tmp, as std::filesystem::temp_directory_path finds it) as <tmp>, so a baseline
+#             holds no machine's path
+#   ENVIRONMENT  VAR=value pairs set for the run, shown before the program; the colour
+#             variables (CLICOLOR_FORCE, NO_COLOR) the run has from here alone, not the shell
 #   EMULATOR  what runs COMMAND in a cross build (wine64 for Windows)
 #   CAUSES    a Windows run: a file of "POSIX words => Windows words" lines, put into the
 #             baseline before it is compared; line ends are LF and the program has no ".exe"
-# Times, seeds and pids are shown as "…", since no two runs have the same.
+# Times, seeds and pids are shown as "…", since no two runs have the same. Source lines are
+# shown as LINE (file.cpp:LINE, line="LINE", "line":LINE), so that an edit above a test moves
+# no baseline: the checks of the listing against the sources (CheckListing.cmake) and of the
+# marked lines (ExpectRun.cmake's MARKERS) prove the numbers.
 string(REPLACE "@REPORT@" "${REPORT}" ARGS "${ARGS}")
+unset(ENV{CLICOLOR_FORCE})
+unset(ENV{NO_COLOR})
+foreach(setting IN LISTS ENVIRONMENT)
+  string(REGEX MATCH "^([^=]+)=(.*)$" parts "${setting}")
+  set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
+endforeach()
 if(REPORT)
   file(REMOVE "${REPORT}")
 endif()
@@ -31,22 +44,55 @@ if(NOT SECTIONS)
   endif()
 endif()
 
+# Each folder a run may print, with the name it is shown by: as given and as the system resolves
+# it (getcwd gives the resolved one), the longest first, so that a folder inside another (a
+# build in the source, a source under /tmp) keeps a name of its own.
+set(places "")
+function(add_place path name)
+  string(REGEX REPLACE "(.)/+$" "\\1" path "${path}")
+  if(path STREQUAL "" OR path STREQUAL "/")
+    return()
+  endif()
+  file(REAL_PATH "${path}" resolved)
+  foreach(form IN ITEMS "${path}" "${resolved}")
+    string(LENGTH "${form}" length)
+    math(EXPR key "1000000 + ${length}")  # one width for all, so that text order is length order
+    list(APPEND places "${key}|${name}|${form}")
+  endforeach()
+  set(places "${places}" PARENT_SCOPE)
+endfunction()
+add_place("${BUILD_DIR}" "<build>")
+add_place("${SOURCE_DIR}" "<source>")
+if(NOT CAUSES)  # a Windows run's temporary folder is the emulator's, not this one
+  set(temporary "/tmp")
+  foreach(variable IN ITEMS TMPDIR TMP TEMP TEMPDIR)  # the order temp_directory_path reads them
+    if(DEFINED ENV{${variable}})
+      set(temporary "$ENV{${variable}}")
+      break()
+    endif()
+  endforeach()
+  add_place("${temporary}" "<tmp>")
+endif()
+list(REMOVE_DUPLICATES places)
+list(SORT places ORDER DESCENDING)
+
 function(normalised text out_var)
   if(CAUSES)
     string(REPLACE "\r\n" "\n" text "${text}")
   endif()
-  if(BUILD_DIR)
-    string(REPLACE "${BUILD_DIR}" "<build>" text "${text}")
-  endif()
-  if(SOURCE_DIR)
-    string(REPLACE "${SOURCE_DIR}" "<source>" text "${text}")
-  endif()
+  foreach(place IN LISTS places)
+    string(REGEX MATCH "^[0-9]+\\|([^|]*)\\|(.*)$" parts "${place}")
+    string(REPLACE "${CMAKE_MATCH_2}" "${CMAKE_MATCH_1}" text "${text}")
+  endforeach()
   string(REGEX REPLACE "time=\"[0-9]+\\.[0-9]+\"" "time=\"…\"" text "${text}")
   string(REGEX REPLACE "seed [0-9]+" "seed …" text "${text}")
   string(REGEX REPLACE "finished in [0-9]+\\.[0-9]+ s" "finished in … s" text "${text}")
   string(REGEX REPLACE " <[0-9]+\\.[0-9]+s>" " <…s>" text "${text}")
   string(REGEX REPLACE "\"exec_time\":[0-9.e+-]+" "\"exec_time\":…" text "${text}")
   string(REGEX REPLACE "pid [0-9]+" "pid …" text "${text}")
+  string(REGEX REPLACE "(\\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl|ipp)):[0-9]+" "\\1:LINE" text "${text}")
+  string(REGEX REPLACE " line=\"[0-9]+\"" " line=\"LINE\"" text "${text}")
+  string(REGEX REPLACE "\"line\":[0-9]+" "\"line\":LINE" text "${text}")
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -56,7 +102,11 @@ if(CAUSES)
 endif()
 string(REPLACE ";" " " shown_args "${ARGS}")
 normalised("${shown_args}" shown_args)
-set(actual "$ ${program} ${shown_args}\n")
+string(REPLACE ";" " " shown_environment "${ENVIRONMENT}")
+if(ENVIRONMENT)
+  string(APPEND shown_environment " ")
+endif()
+set(actual "$ ${shown_environment}${program} ${shown_args}\n")
 foreach(section IN LISTS SECTIONS)
   if(section STREQUAL "status")
     string(APPEND actual "--- status\n${status}\n")

@@ -7,7 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 #   NOT_STDERR   regexes that standard error must not match
 #   STDOUT_FILE  where standard output goes instead of being read (/dev/full, say)
 #   STDOUT_EQUALS_FILE  a file standard output must equal
-#   MARKERS      texts in MARKER_FILE; stdout must name "<file name>:<line of the text>"
+#   MARKERS      texts in MARKER_FILE; stdout must name "<file name>:<line of the text>", or
+#                MARKER_FORM with @FILE@ and @LINE@ in it (a report's own way of naming it)
 #   EMULATOR     runs COMMAND when set (a cross build's): a list, | for ;
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 include("${CMAKE_CURRENT_LIST_DIR}/ScriptChecks.cmake")
@@ -52,9 +53,14 @@ if(MARKERS)
       string(APPEND problems "${marker_file_name} holds no \"${marker}\"\n")
       continue()
     endif()
-    string(FIND "${out}" "${marker_file_name}:${line}" named)
+    set(position "${marker_file_name}:${line}")
+    if(MARKER_FORM)
+      string(REPLACE "@FILE@" "${marker_file_name}" position "${MARKER_FORM}")
+      string(REPLACE "@LINE@" "${line}" position "${position}")
+    endif()
+    string(FIND "${out}" "${position}" named)
     if(named EQUAL -1)
-      string(APPEND problems "stdout does not name ${marker_file_name}:${line} (\"${marker}\")\n")
+      string(APPEND problems "stdout does not name ${position} (\"${marker}\")\n")
     endif()
   endforeach()
 endif()

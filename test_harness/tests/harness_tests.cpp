@@ -1138,8 +1138,8 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
                             no timeouts
   --report-time             show each test's time beside its verdict (so does -v high)
   --color WHEN              colour the verdicts: auto (the default: on a terminal, unless
-                            NO_COLOR is set or CLICOLOR_FORCE forces it), always or never;
-                            never in a file
+                            NO_COLOR is set or CLICOLOR_FORCE forces it; never in a file),
+                            always (in a file too) or never
   -v, --verbosity LEVEL     quiet (only failures and the closing line), normal or high
   -h, --help                this text
 )";
@@ -1238,8 +1238,8 @@ QUILLMERE_TEST(harness::tests, failed_checks_report_what_decides_them) {
   check_text(stated_bits.details.at(1), "expected 62.000004 (bits 1115160577, 0x42780001)");
 
   const CheckFailure plain =
-      failure_of([] { check(false, "(grid[3 * 9 + 4] - 62.0).abs() < 1e-5"); });
-  check_text(plain.message, "assertion failed: (grid[3 * 9 + 4] - 62.0).abs() < 1e-5");
+      failure_of([] { check(false, "std::fabs(grid[3 * 9 + 4] - 62.0F) < 1e-5F"); });
+  check_text(plain.message, "assertion failed: std::fabs(grid[3 * 9 + 4] - 62.0F) < 1e-5F");
 }
 
 QUILLMERE_TEST(harness::tests, failures_name_their_case_and_caller) {

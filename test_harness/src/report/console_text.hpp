@@ -16,7 +16,7 @@
 namespace quillmere_test_harness::detail {
 
 struct ConsoleStyle {
-  bool color = false;                // verdict words in colour (never in a file)
+  bool color = false;                // verdict words in colour (in a file only by --color always)
   bool times = false;                // each verdict with its time: --report-time, -v high
   bool show_passing_checks = false;  // -s
   bool show_output = false;          // --show-output

@@ -12,14 +12,15 @@ namespace quillmere_test_harness::detail {
 
 namespace {
 
-// Colour for the console report: never in a file; --color always or never; otherwise
-// CLICOLOR_FORCE forces it, NO_COLOR turns it off, and a terminal gets it.
+// Colour for the console report: --color always or never, wherever it goes (a CI log kept in a
+// file is shown later); auto never in a file, otherwise CLICOLOR_FORCE forces it, NO_COLOR turns
+// it off, and a terminal gets it.
 bool colour_for(ColorChoice choice, int fd) {
-  if (is_regular_file(fd) || choice == ColorChoice::Never) {
-    return false;
+  if (choice != ColorChoice::Auto) {
+    return choice == ColorChoice::Always;
   }
-  if (choice == ColorChoice::Always) {
-    return true;
+  if (is_regular_file(fd)) {
+    return false;
   }
   const char* const force = std::getenv("CLICOLOR_FORCE");
   if (force != nullptr && *force != '\0' && std::string_view{force} != "0") {
