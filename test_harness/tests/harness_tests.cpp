@@ -16,6 +16,7 @@
 #include "wire.hpp"
 #include "worker_process.hpp"
 
+#include "check_text.hpp"
 #include "table_entry.hpp"
 
 #include <quillmere_test_harness/checks.hpp>
@@ -56,13 +57,6 @@ CheckFailure failure_of(Check run_check, SourcePosition caller = SourcePosition:
     return failure;
   }
   fail("the check passed; it was to fail");
-}
-
-void check_text(const std::string& got, std::string_view expected,
-                SourcePosition caller = SourcePosition::current()) {
-  const CallSite site{caller};
-  const CaseScope texts{"got \"" + got + "\", expected \"" + std::string{expected} + "\""};
-  check(got == expected, "the text is the expected one");
 }
 
 // A table with a hidden entry of each kind, for the selection rules.

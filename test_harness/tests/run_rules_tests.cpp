@@ -7,6 +7,7 @@
 #include "schedule.hpp"
 #include "tally.hpp"
 
+#include "check_text.hpp"
 #include "table_entry.hpp"
 
 #include <quillmere_test_harness/checks.hpp>
@@ -27,13 +28,6 @@ namespace quillmere_test_harness::tests {
 namespace {
 
 using detail::Verdict;
-
-void check_text(const std::string& got, std::string_view expected,
-                SourcePosition caller = SourcePosition::current()) {
-  const CallSite site{caller};
-  const CaseScope texts{"got \"" + got + "\", expected \"" + std::string{expected} + "\""};
-  check(got == expected, "the text is the expected one");
-}
 
 // A table of four, the second and fourth skipped by the selection.
 constexpr std::array<TestDescription, 4> LEDGER_TABLE{
