@@ -371,7 +371,7 @@ QUILLMERE_TEST(harness::tests, a_worker_s_end_names_why_its_test_failed) {
      "exit()",
      Stop::None,
      detail::FailureKind::ProcessEnded,
-     "ended the process with status 3 by exit()"},
+     "ended the process with status 4 by exit()"},
         {{ExitStatus::Kind::Exited, 0},
          "",
          Stop::TimedOut,
