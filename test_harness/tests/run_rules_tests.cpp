@@ -367,7 +367,7 @@ QUILLMERE_TEST(harness::tests, a_worker_s_end_names_why_its_test_failed) {
     std::string_view message;
   };
   const std::vector<Row> rows {
-    {{ExitStatus::Kind::Exited, 3},
+    {{ExitStatus::Kind::Exited, 4},
      "exit()",
      Stop::None,
      detail::FailureKind::ProcessEnded,
