@@ -880,10 +880,10 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
 
 namespace {
 
-// A key whose landblock's cell (0, 0) has the given split.
-std::uint16_t key_with_first_cell(SplitDir split) {
+// A key whose landblock's cell (i, j) has the given split.
+std::uint16_t key_with_cell(SplitDir split, std::uint32_t i, std::uint32_t j) {
   for (std::uint32_t key = 0; key <= 0xFFFF; ++key) {
-    if (get_split_dir((key >> 8U) * 8U, (key & 0xFFU) * 8U) == split) {
+    if (get_split_dir((key >> 8U) * 8U + i, (key & 0xFFU) * 8U + j) == split) {
       return static_cast<std::uint16_t>(key);
     }
   }
@@ -897,13 +897,15 @@ std::uint16_t key_with_first_cell(SplitDir split) {
 // block of 256 positions when one is not so; and a weight is found below zero there by its sum
 // against the least sum whose weight rounds below zero. These rows sit on both sides of each
 // bound: weight sums of 264 and 288 times 2^-149 (24 times a subnormal), which round to -0 and to
-// below zero, on a grid where the two triangles of cell (0, 0) part even there; x and y on each
+// below zero, on a grid where the two triangles of cell (0, 0) part even there, and of cell
+// (7, 0) at x = 192, the one corner (x1, y0) a position takes in its own cell; x and y on each
 // cell line and the floats beside it; y whose 24 y overflows; and infinities and NaNs. Each row
 // runs once among usual positions, so that its block alone takes the other course, and all
 // together.
 QUILLMERE_TEST(height::exactness, triangle_plane_batches_match_at_the_weights_bounds) {
   HeightGrid corner_grid = rough_grid();
-  corner_grid[0] = 0.0F;  // both triangles of cell (0, 0) through a zero corner: tiny heights
+  corner_grid[0] = 0.0F;   // both triangles of cell (0, 0) through a zero corner: tiny heights
+  corner_grid[72] = 0.0F;  // and of cell (7, 0), at vertex (8, 0)
   std::vector<float> xs;
   std::vector<float> ys;
   const auto add = [&](float x, float y) {
@@ -915,6 +917,7 @@ QUILLMERE_TEST(height::exactness, triangle_plane_batches_match_at_the_weights_bo
     add(from_bits(1), from_bits(k + 1));
     add(from_bits(k), 0.0F);
     add(from_bits(k), from_bits(2 * k));
+    add(192.0F, from_bits(k));  // the far column's corner (x1, y0)
   }
   for (std::uint32_t line = 0; line <= 8; ++line) {
     const std::uint32_t on = bits(static_cast<float>(24 * line));
@@ -956,11 +959,13 @@ QUILLMERE_TEST(height::exactness, triangle_plane_batches_match_at_the_weights_bo
       continue;
     }
     for (std::size_t g = 0; g < grids.size(); ++g) {
-      for (const SplitDir split : {SplitDir::MainDiagonal, SplitDir::AntiDiagonal}) {
-        const std::uint16_t key = key_with_first_cell(split);
-        QUILLMERE_CAPTURE(variant, g, key);
-        check(get_split_dir((key >> 8U) * 8U, (key & 0xFFU) * 8U) == split,
-              "the key's cell (0, 0) has the split asked for");
+      for (const auto& [split, cell_i] :
+           {std::pair{SplitDir::MainDiagonal, 0U}, std::pair{SplitDir::AntiDiagonal, 0U},
+            std::pair{SplitDir::MainDiagonal, 7U}, std::pair{SplitDir::AntiDiagonal, 7U}}) {
+        const std::uint16_t key = key_with_cell(split, cell_i, 0);
+        QUILLMERE_CAPTURE(variant, g, key, cell_i);
+        check(get_split_dir((key >> 8U) * 8U + cell_i, (key & 0xFFU) * 8U) == split,
+              "the key's cell (i, 0) has the split asked for");
         check_both_batches(grids[g], key, xs, ys, variant);
         for (std::size_t row = 0; row < rows; ++row) {
           QUILLMERE_CAPTURE(row, xs[row], ys[row]);
