@@ -19,14 +19,15 @@ list_names(ignored --ignored)
 
 set(script "")
 foreach(name IN LISTS runnable ignored)
-  # \ , * ~ and space are pattern syntax; escaped, a name selects only itself.
+  # \ , * ~ and space are pattern syntax; escaped, and matched whole (--exact), a name selects
+  # only itself, not every test whose name holds it.
   string(REGEX REPLACE "([\\\\,* ~])" "\\\\\\1" pattern "${name}")
   set(command "")
   foreach(word IN LISTS EMULATOR)
     string(APPEND command "[==[${word}]==] ")
   endforeach()
   string(REGEX MATCH "^[^:]+" module "${name}")
-  string(APPEND script "add_test([==[${name}]==] ${command}[==[${EXECUTABLE}]==] [==[${pattern}]==])\n")
+  string(APPEND script "add_test([==[${name}]==] ${command}[==[${EXECUTABLE}]==] --exact [==[${pattern}]==])\n")
   string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES "
     "WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] LABELS [==[${LABEL};${module}]==] "
     "TIMEOUT ${TIMEOUT})\n")

@@ -1,16 +1,19 @@
 // Fuzzes the selection of tests by the command line's patterns, on a small table with an entry
-// of every hidden kind and names holding the characters patterns give a meaning to.
+// of every hidden kind, a name that holds another, and names holding the characters patterns
+// give a meaning to.
 // Input: the patterns laid out as a program's argv strings are in memory: each ends with a NUL;
-// bytes after the last NUL are one more pattern. Every input is selected three times, once for
-// each way of treating ignored entries.
+// bytes after the last NUL are one more pattern. Every input is selected six times: once for
+// each way of treating ignored entries, with plain terms matching parts of names and (--exact)
+// whole names.
 // Properties, beyond running clean under the sanitizers:
-//  - a refused pattern has a reason, a non-empty text, the same whatever the ignored entries;
+//  - a refused pattern has a reason, a non-empty text, the same whatever the options;
 //  - an accepted one selects indexes within the table, in table order, none twice and none both
 //    run and skipped; never runs a build-only entry; with --ignored, only ignored ones; and runs
-//    a hidden entry only when a pattern names it without a wildcard;
+//    a hidden entry only when a pattern names it in full, without a wildcard;
 //  - a model of selection.hpp's rules, written apart (its wildcard matcher works by dynamic
-//    programming), refuses the same patterns and makes the same selection, unmatched
-//    alternatives and their texts included;
+//    programming, and it subtracts the exclusions from a set it has built first), refuses the
+//    same patterns and makes the same selection, unmatched alternatives and their texts
+//    included;
 //  - the ignored entries change what runs, not what is matched: --include-ignored runs all
 //    that the default runs, and --ignored is --include-ignored cut to the ignored entries.
 
@@ -35,6 +38,7 @@ namespace {
 namespace harness = quillmere_test_harness;
 namespace detail = quillmere_test_harness::detail;
 using detail::IgnoredEntries;
+using detail::PlainTerms;
 
 void require(bool property) {
   if (!property) {
@@ -68,7 +72,7 @@ constexpr harness::TestDescription entry(std::string_view name, Hidden hidden = 
 
 constexpr std::array ENTRIES{
     entry("a::tests::one"),
-    entry("a::tests::one_more"),
+    entry("a::tests::one_more"),  // holds a::tests::one
     entry("a::tests::ignored", Hidden::Ignored),
     entry("b::tests::odd,name"),
     entry("b::tests::star*name"),
@@ -193,11 +197,13 @@ std::optional<std::vector<ModelAlternative>> model_pattern(std::string_view patt
   return alternatives;
 }
 
-// Whole-name matching: reach[j] says whether the symbols so far match the name's first j
-// characters.
-bool model_matches(const ModelTerm& term, std::string_view name) {
+// A plain term holds in any name that contains it (in the whole name with --exact); a term with
+// a wildcard matches whole names: reach[j] says whether the symbols so far match the name's
+// first j characters.
+bool model_matches(const ModelTerm& term, std::string_view name, PlainTerms plain_terms) {
   if (term.plain) {
-    return term.text == name;  // most terms the fuzzer makes: no table to fill
+    return plain_terms == PlainTerms::WholeName ? term.text == name
+                                                : name.find(term.text) != std::string_view::npos;
   }
   std::vector<char> reach(name.size() + 1, 0);
   reach[0] = 1;
@@ -216,21 +222,8 @@ bool model_matches(const ModelTerm& term, std::string_view name) {
   return reach[name.size()] != 0;
 }
 
-struct Holds {
-  bool matched = false;
-  bool by_plain_name = false;
-};
-
-Holds model_holds(const ModelAlternative& alternative, std::string_view name) {
-  Holds holds{true, false};
-  for (const ModelTerm& term : alternative) {
-    const bool hit = model_matches(term, name);
-    if (hit == term.excluded) {
-      return {};
-    }
-    holds.by_plain_name = holds.by_plain_name || (!term.excluded && term.plain);
-  }
-  return holds;
+bool only_exclusions(const ModelAlternative& alternative) {
+  return std::ranges::all_of(alternative, [](const ModelTerm& term) { return term.excluded; });
 }
 
 std::string alternative_text(const ModelAlternative& alternative) {
@@ -243,10 +236,8 @@ std::string alternative_text(const ModelAlternative& alternative) {
   return text;
 }
 
-// The rules applied to the table once; the modes differ only in what they make of it.
 struct Model {
   std::vector<ModelAlternative> alternatives;  // every pattern's, in turn
-  std::vector<std::vector<Holds>> holds;       // by entry, then by alternative
 };
 
 // Nothing when a pattern is refused.
@@ -259,43 +250,73 @@ std::optional<Model> model_of(const std::vector<std::string>& patterns) {
     }
     model.alternatives.insert(model.alternatives.end(), parsed->begin(), parsed->end());
   }
-  for (const harness::TestDescription& test : ENTRIES) {
-    std::vector<Holds>& row = model.holds.emplace_back();
-    for (const ModelAlternative& alternative : model.alternatives) {
-      row.push_back(model_holds(alternative, test.name));
-    }
-    if (model.alternatives.empty()) {
-      row.push_back({true, false});  // without patterns, every entry is taken
-    }
-  }
   return model;
 }
 
-detail::Selection model_select(const Model& model, IgnoredEntries ignored) {
-  detail::Selection selection;
+// An entry as the model sees it: which alternatives match it (an including one when all its
+// terms hold, one of exclusions alone when any of them names it), whether an including one
+// names it in full, and whether one of exclusions alone takes it away.
+struct Seen {
+  std::vector<char> matched;
+  bool included = false;
+  bool named_in_full = false;
+  bool subtracted = false;
+};
+
+Seen seen(const Model& model, std::string_view name, PlainTerms plain_terms) {
+  Seen entry;
+  for (const ModelAlternative& alternative : model.alternatives) {
+    bool all_hold = true;
+    bool any_names = false;
+    bool in_full = false;
+    for (const ModelTerm& term : alternative) {
+      const bool hit = model_matches(term, name, plain_terms);
+      all_hold = all_hold && hit != term.excluded;
+      any_names = any_names || hit;
+      in_full = in_full || (!term.excluded && term.plain && term.text == name);
+    }
+    const bool subtracts = only_exclusions(alternative);
+    const bool matched = subtracts ? any_names : all_hold;
+    entry.matched.push_back(matched ? 1 : 0);
+    entry.subtracted = entry.subtracted || (subtracts && matched);
+    entry.included = entry.included || (!subtracts && matched);
+    entry.named_in_full = entry.named_in_full || (!subtracts && matched && in_full);
+  }
+  if (std::ranges::all_of(model.alternatives, only_exclusions)) {
+    entry.included = true;  // no alternative includes: every entry, less the exclusions
+  }
+  return entry;
+}
+
+detail::Selection model_select(const Model& model, IgnoredEntries ignored, PlainTerms plain_terms) {
+  // First the union of what is included, and what each alternative matched; then the
+  // exclusions taken away from it.
+  std::vector<std::size_t> runs;
+  std::vector<std::size_t> skips;
+  std::vector<std::size_t> subtracted;
   std::vector<char> matched(model.alternatives.size(), 0);
   for (std::size_t index = 0; index < ENTRIES.size(); ++index) {
     const harness::TestDescription& test = ENTRIES[index];
     if (ignored == IgnoredEntries::Only && !test.ignored) {
       continue;
     }
-    const bool hidden = is_build_only(test) || (test.ignored && ignored == IgnoredEntries::Skip);
-    bool taken = false;
-    bool runs = false;
-    for (std::size_t a = 0; a < model.holds[index].size(); ++a) {
-      const Holds holds = model.holds[index][a];
-      if (holds.matched && a < matched.size()) {
-        matched[a] = 1;
-      }
-      taken = taken || holds.matched;
-      runs = runs || (holds.matched && (!hidden || holds.by_plain_name));
+    const Seen entry = seen(model, test.name, plain_terms);
+    for (std::size_t a = 0; a < matched.size(); ++a) {
+      matched[a] = static_cast<char>(matched[a] | entry.matched[a]);
     }
-    if (runs && !is_build_only(test)) {
-      selection.run.push_back(index);
-    } else if (taken) {
-      selection.skipped.push_back(index);
+    if (entry.subtracted) {
+      subtracted.push_back(index);
+    }
+    const bool hidden = is_build_only(test) || (test.ignored && ignored == IgnoredEntries::Skip);
+    if (entry.included && (!hidden || entry.named_in_full) && !is_build_only(test)) {
+      runs.push_back(index);
+    } else if (entry.included) {
+      skips.push_back(index);
     }
   }
+  detail::Selection selection;
+  std::ranges::set_difference(runs, subtracted, std::back_inserter(selection.run));
+  std::ranges::set_difference(skips, subtracted, std::back_inserter(selection.skipped));
   for (std::size_t a = 0; a < model.alternatives.size(); ++a) {
     if (matched[a] == 0) {
       selection.unmatched.push_back(alternative_text(model.alternatives[a]));
@@ -338,8 +359,8 @@ bool named_plainly(const Model& model, std::string_view name) {
   });
 }
 
-void check_selection(const detail::Selection& selection, const Model& model,
-                     IgnoredEntries ignored) {
+void check_selection(const detail::Selection& selection, const Model& model, IgnoredEntries ignored,
+                     PlainTerms plain_terms) {
   require_table_order(selection.run);
   require_table_order(selection.skipped);
   for (const std::size_t index : selection.run) {
@@ -357,7 +378,7 @@ void check_selection(const detail::Selection& selection, const Model& model,
   for (const std::string& unmatched : selection.unmatched) {
     require(!unmatched.empty());
   }
-  const detail::Selection expected = model_select(model, ignored);
+  const detail::Selection expected = model_select(model, ignored, plain_terms);
   require(expected.run == selection.run && expected.skipped == selection.skipped &&
           expected.unmatched == selection.unmatched);
 }
@@ -390,22 +411,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> patterns = patterns_of(data, size);
   const std::optional<Model> model = model_of(patterns);
   constexpr std::array MODES{IgnoredEntries::Skip, IgnoredEntries::Only, IgnoredEntries::Include};
-  std::array<detail::Selection, MODES.size()> selections;
   std::optional<std::string> refusal;
-  for (std::size_t m = 0; m < MODES.size(); ++m) {
-    auto result = detail::select_tests(table(), patterns, MODES[m]);
-    if (auto* error = std::get_if<std::string>(&result)) {
-      require(!error->empty() && (m == 0 || refusal == *error));
-      require(!model);
-      refusal = std::move(*error);
-      continue;
+  bool accepted = false;
+  for (const PlainTerms plain_terms : {PlainTerms::Substring, PlainTerms::WholeName}) {
+    std::array<detail::Selection, MODES.size()> selections;
+    for (std::size_t m = 0; m < MODES.size(); ++m) {
+      auto result = detail::select_tests(table(), patterns, MODES[m], plain_terms);
+      if (auto* error = std::get_if<std::string>(&result)) {
+        require(!error->empty() && !accepted && (!refusal || refusal == *error));
+        require(!model);
+        refusal = std::move(*error);
+        continue;
+      }
+      require(!refusal && model);
+      accepted = true;
+      selections[m] = std::move(std::get<detail::Selection>(result));
+      check_selection(selections[m], *model, MODES[m], plain_terms);
     }
-    require(!refusal && model);
-    selections[m] = std::move(std::get<detail::Selection>(result));
-    check_selection(selections[m], *model, MODES[m]);
-  }
-  if (!refusal) {
-    check_across_modes(selections[0], selections[1], selections[2]);
+    if (!refusal) {
+      check_across_modes(selections[0], selections[1], selections[2]);
+    }
   }
   return 0;
 }

@@ -65,19 +65,37 @@ constexpr TestDescription entry(std::string_view name, bool ignored = false,
   return table_entry(name, ignored, build_only);
 }
 constexpr std::array PATTERN_ENTRIES{
-    entry("a::tests::one"),          entry("a::tests::two"),
-    entry("b::tests::one"),          entry("b::tests::odd,name"),
-    entry("b::tests::hidden", true), entry("b::tests::built", false, true),
+    entry("a::tests::one"),
+    entry("a::tests::one_more"),
+    entry("a::tests::two"),
+    entry("b::tests::one"),
+    entry("b::tests::odd,name"),
+    entry("b::tests::hidden", true),
+    entry("b::tests::built", false, true),
 };
 
-// "name name ... | skipped ... | unmatched ..." of a selection, or the error text.
-std::string selected_text(const std::vector<std::string>& patterns,
-                          detail::IgnoredEntries ignored = detail::IgnoredEntries::Skip) {
+std::variant<detail::Options, std::string> parsed(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  return detail::parse_command_line(argv);
+}
+
+// "name name ... | skipped ... | unmatched ..." of the selection a command line makes, or the
+// error text.
+std::string selected_text(const std::vector<std::string>& arguments) {
   std::vector<const TestDescription*> table;
   for (const TestDescription& test : PATTERN_ENTRIES) {
     table.push_back(&test);
   }
-  auto result = detail::select_tests(table, patterns, ignored);
+  const auto command_line = parsed(arguments);
+  const auto* options = std::get_if<detail::Options>(&command_line);
+  if (options == nullptr) {
+    return "command line: " + std::get<std::string>(command_line);
+  }
+  auto result =
+      detail::select_tests(table, options->patterns, options->ignored, options->plain_terms);
   if (const auto* error = std::get_if<std::string>(&result)) {
     return "error: " + *error;
   }
@@ -358,51 +376,68 @@ QUILLMERE_TEST(harness::tests, ends_of_a_worker_are_named_as_their_system_says) 
 
 QUILLMERE_TEST(harness::tests, patterns_select_by_their_rules) {
   struct Row {
-    std::vector<std::string> patterns;
-    detail::IgnoredEntries ignored;
+    std::vector<std::string> arguments;
     std::string_view selected;
   };
-  using detail::IgnoredEntries;
   const std::vector<Row> rows{
       {{},
-       IgnoredEntries::Skip,
-       "a::tests::one a::tests::two b::tests::one b::tests::odd,name | b::tests::hidden "
-       "b::tests::built |"},
-      {{"a::tests::one"}, IgnoredEntries::Skip, "a::tests::one | |"},
-      {{"a::tests::one", "b::tests::one"}, IgnoredEntries::Skip, "a::tests::one b::tests::one | |"},
-      {{"a::tests::one,b::tests::one"}, IgnoredEntries::Skip, "a::tests::one b::tests::one | |"},
-      {{"*::one"}, IgnoredEntries::Skip, "a::tests::one b::tests::one | |"},
-      {{"a*o"}, IgnoredEntries::Skip, "a::tests::two | |"},            // whole names only
-      {{"A::tests::one"}, IgnoredEntries::Skip, "| | A::tests::one"},  // case for case
-      {{"~a::*"},
-       IgnoredEntries::Skip,
-       "b::tests::one b::tests::odd,name | b::tests::hidden b::tests::built |"},
-      {{"b::* ~*one"},
-       IgnoredEntries::Skip,
-       "b::tests::odd,name | b::tests::hidden b::tests::built |"},
-      {{"b::tests::odd\\,name"}, IgnoredEntries::Skip, "b::tests::odd,name | |"},
-      {{"a::tests::\\*"}, IgnoredEntries::Skip, "| | a::tests::*"},
-      {{"b::tests::hidden"}, IgnoredEntries::Skip, "b::tests::hidden | |"},  // named: it runs
-      {{"b::tests::h*"}, IgnoredEntries::Skip, "| b::tests::hidden |"},      // wildcard: skipped
-      {{"b::tests::built"}, IgnoredEntries::Skip, "| b::tests::built |"},    // never run
-      {{}, IgnoredEntries::Only, "b::tests::hidden | |"},
-      {{"b::*"},
-       IgnoredEntries::Include,
+       "a::tests::one a::tests::one_more a::tests::two b::tests::one b::tests::odd,name | "
+       "b::tests::hidden b::tests::built |"},
+      // A term without a wildcard: a part of a name, or with --exact the whole of it.
+      {{"a::tests::one"}, "a::tests::one a::tests::one_more | |"},
+      {{"one"}, "a::tests::one a::tests::one_more b::tests::one | |"},
+      {{"--exact", "a::tests::one"}, "a::tests::one | |"},
+      {{"--exact", "one"}, "| | one"},
+      {{"--exact", "a::tests::one", "b::tests::one"}, "a::tests::one b::tests::one | |"},
+      {{"--exact", "a::tests::one,b::tests::one"}, "a::tests::one b::tests::one | |"},
+      {{"*::one"}, "a::tests::one b::tests::one | |"},  // a wildcard: whole names
+      {{"a*o"}, "a::tests::two | |"},
+      {{"A::tests::one"}, "| | A::tests::one"},  // case for case
+      // Exclusions alone subtract from the union of the rest, in any order.
+      {{"~a::*"}, "b::tests::one b::tests::odd,name | b::tests::hidden b::tests::built |"},
+      {{"a::*", "~*two"}, "a::tests::one a::tests::one_more | |"},
+      {{"~*two", "a::*"}, "a::tests::one a::tests::one_more | |"},
+      {{"~*two,a::*"}, "a::tests::one a::tests::one_more | |"},
+      {{"a::*", "b::*", "~*one"},
+       "a::tests::one_more a::tests::two b::tests::odd,name | b::tests::hidden b::tests::built |"},
+      {{"~a::*", "~*one"}, "b::tests::odd,name | b::tests::hidden b::tests::built |"},
+      {{"~a::* ~*one"}, "b::tests::odd,name | b::tests::hidden b::tests::built |"},
+      {{"a::*", "~one"}, "a::tests::two | |"},
+      {{"--exact", "a::*", "~a::tests::one"}, "a::tests::one_more a::tests::two | |"},
+      {{"a::*", "~a::*"}, "| |"},
+      {{"a::*", "~no::such"}, "a::tests::one a::tests::one_more a::tests::two | | ~no::such"},
+      // The terms of one alternative must all hold, whatever the other alternatives select.
+      {{"b::* ~*one"}, "b::tests::odd,name | b::tests::hidden b::tests::built |"},
+      {{"a::* ~*one*,*one"}, "a::tests::one a::tests::two b::tests::one | |"},
+      {{"b::tests::odd\\,name"}, "b::tests::odd,name | |"},
+      {{"a::tests::\\*"}, "| | a::tests::*"},
+      // Hidden entries: named in full they run, or stay built only; otherwise skipped.
+      {{"b::tests::hidden"}, "b::tests::hidden | |"},
+      {{"--exact", "b::tests::hidden"}, "b::tests::hidden | |"},
+      {{"hidden"}, "| b::tests::hidden |"},
+      {{"b::tests::h*"}, "| b::tests::hidden |"},
+      {{"b::tests::built"}, "| b::tests::built |"},
+      {{"built"}, "| b::tests::built |"},
+      {{"b::", "~hidden"}, "b::tests::one b::tests::odd,name | b::tests::built |"},
+      {{"--ignored"}, "b::tests::hidden | |"},
+      {{"--ignored", "hid"}, "b::tests::hidden | |"},
+      {{"--ignored", "~hid"}, "| |"},
+      {{"--include-ignored", "b::*"},
        "b::tests::one b::tests::odd,name b::tests::hidden | b::tests::built |"},
-      {{"no::such", "a::tests::one"}, IgnoredEntries::Skip, "a::tests::one | | no::such"},
-      {{""}, IgnoredEntries::Skip, "error: the pattern '' is empty: it would select every test"},
-      {{","}, IgnoredEntries::Skip, "error: the pattern ',' holds an empty alternative"},
-      {{"a,"}, IgnoredEntries::Skip, "error: the pattern 'a,' holds an empty alternative"},
-      {{"~"}, IgnoredEntries::Skip, "error: the pattern '~' holds a lone '~'"},
-      {{"a\\"}, IgnoredEntries::Skip, "error: the pattern 'a\\' ends in an escape"},
+      {{"no::such", "a::tests::two"}, "a::tests::two | | no::such"},
+      {{""}, "error: the pattern '' is empty: it would select every test"},
+      {{","}, "error: the pattern ',' holds an empty alternative"},
+      {{"a,"}, "error: the pattern 'a,' holds an empty alternative"},
+      {{"~"}, "error: the pattern '~' holds a lone '~'"},
+      {{"a\\"}, "error: the pattern 'a\\' ends in an escape"},
   };
   for_each_case(rows, [](const Row& row) {
-    std::string patterns;
-    for (const std::string& pattern : row.patterns) {
-      patterns += "'" + pattern + "' ";
+    std::string arguments;
+    for (const std::string& argument : row.arguments) {
+      arguments += "'" + argument + "' ";
     }
-    QUILLMERE_CAPTURE(patterns);
-    check_text(selected_text(row.patterns, row.ignored), row.selected);
+    QUILLMERE_CAPTURE(arguments);
+    check_text(selected_text(row.arguments), row.selected);
   });
 }
 
@@ -967,14 +1002,6 @@ QUILLMERE_TEST(harness::tests, wire_refuses_what_the_worker_did_not_write) {
   });
 }
 
-std::variant<detail::Options, std::string> parsed(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  return detail::parse_command_line(argv);
-}
-
 std::string joined(const std::vector<std::string>& arguments) {
   std::string text;
   for (const std::string& argument : arguments) {
@@ -1063,6 +1090,7 @@ QUILLMERE_TEST(harness::tests, command_line_sets_the_field_each_option_names) {
       {{"--warn=NoAssertions"}, Options{.require_checks = true}},
       {{"--ignored"}, Options{.ignored = detail::IgnoredEntries::Only}},
       {{"--include-ignored"}, Options{.ignored = detail::IgnoredEntries::Include}},
+      {{"--exact"}, Options{.plain_terms = detail::PlainTerms::WholeName}},
       {{"--timeout=5"}, Options{.timeout_seconds = 5.0}},
       {{"--timeout", "0"}, Options{.timeout_seconds = 0.0}},
       {{"--slow", "0.25"}, Options{.slow_seconds = 0.25}},
@@ -1115,6 +1143,7 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
   -w, --warn NoAssertions   a test that runs no check fails
   --ignored                 run only the entries marked ignored
   --include-ignored         run the entries marked ignored too
+  --exact                   a pattern's terms without a wildcard match whole names only
   --timeout SECONDS         fail a test that runs longer (default 60; 0: no limit)
   --slow SECONDS            note on stderr a test that runs longer (default 10; 0: never)
   -j, --jobs N              run N tests at once, each worker one at a time (default 1)

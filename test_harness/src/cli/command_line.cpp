@@ -202,6 +202,9 @@ std::vector<OptionRow> listing_report_and_selection_rows() {
       {{"--include-ignored"},
        SetFlag{[](Options& o) { o.ignored = IgnoredEntries::Include; }},
        {"run the entries marked ignored too"}},
+      {{"--exact"},
+       SetFlag{[](Options& o) { o.plain_terms = PlainTerms::WholeName; }},
+       {"a pattern's terms without a wildcard match whole names only"}},
   };
 }
 
@@ -323,12 +326,16 @@ constexpr std::string_view HELP_BEFORE_OPTIONS = R"( [options] [pattern ...]
 Runs the table's tests, each in a worker process that the run supervises: a test that crashes,
 ends its process or hangs fails alone, with its cause, and the others still run.
 
-Patterns (several select their union):
-  name              the test of that full name (an entry marked ignored, too)
-  'height::*'       * stands for any run of characters; wildcards select no ignored entry
+Patterns (several select their union, less what their exclusions take away):
+  slope             the tests whose names hold it; with --exact, the test of that name
+  'height::*'       * stands for any run of characters in a name matched whole
   'a*,b*'           either; a lone ',' or an empty pattern is an error
-  '~noise::*'       all but these; '~a* b*' (one argument) is b* but not a*
+  'a* ~*b*'         the terms of one alternative must all hold: a* but not *b*
+  '~noise::*'       alone, or an alternative of exclusions alone: taken away from what
+                    the other patterns select, in any order, or from every test
   \                 makes the next character plain: 'a\*b', 'a\,b'
+An entry marked ignored runs, without --ignored or --include-ignored, only when named in
+full: a wildcard or a part of its name reports it skipped. One built only is never run.
 
 Options:
 )";

@@ -4,9 +4,10 @@
 //
 //   PROGRAM [options] [pattern ...]
 //
-// Each pattern selects tests by name (selection.hpp); several select their union. The options
-// are listed by help_text(). An option's value follows it as the next argument or after '='
-// (--timeout=5); short options take theirs as the next argument (-j 2).
+// Each pattern selects tests by name (selection.hpp): several select their union, less what
+// their exclusions take away. The options are listed by help_text(). An option's value follows
+// it as the next argument or after '=' (--timeout=5); short options take theirs as the next
+// argument (-j 2).
 
 #include "report_request.hpp"
 
@@ -23,6 +24,9 @@ namespace quillmere_test_harness::detail {
 enum class RunOrder : std::uint8_t { Table, Random };
 // Which entries marked ignored a run treats as selectable.
 enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
+// What a pattern's term without a wildcard must match: a part of the name, or all of it
+// (--exact).
+enum class PlainTerms : std::uint8_t { Substring, WholeName };
 
 inline constexpr double DEFAULT_TIMEOUT_SECONDS = 60.0;
 inline constexpr double DEFAULT_SLOW_SECONDS = 10.0;
@@ -55,6 +59,7 @@ struct Options {
   bool show_passing_checks = false;  // -s
   bool require_checks = false;       // -w NoAssertions
   IgnoredEntries ignored = IgnoredEntries::Skip;
+  PlainTerms plain_terms = PlainTerms::Substring;
   double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;  // 0: none
   double slow_seconds = DEFAULT_SLOW_SECONDS;        // 0: no notice
   unsigned jobs = DEFAULT_JOBS;

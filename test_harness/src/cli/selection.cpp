@@ -1,5 +1,6 @@
 #include "selection.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace quillmere_test_harness::detail {
@@ -15,7 +16,11 @@ struct Term {
 
 using Alternative = std::vector<Term>;
 
-bool matches(const Term& term, std::string_view name) {
+bool matches(const Term& term, std::string_view name, PlainTerms plain_terms) {
+  if (!term.has_wildcard) {
+    return plain_terms == PlainTerms::WholeName ? name == term.text
+                                                : name.find(term.text) != std::string_view::npos;
+  }
   // Greedy wildcard matching with one back-track point: linear for patterns like "a*b*c".
   std::size_t t = 0;
   std::size_t n = 0;
@@ -99,26 +104,61 @@ std::variant<std::vector<Alternative>, std::string> parse_pattern(std::string_vi
   return alternatives;
 }
 
-// How an alternative takes an entry: not at all, to run it, or as a hidden entry it would have
-// taken were it visible (reported as skipped).
+// How an alternative that includes takes an entry: not at all, to run it, or as a hidden entry
+// it would have taken were it visible (reported as skipped).
 enum class Take : std::uint8_t { No, Yes, WouldIfVisible };
 
-Take take(const Alternative& alternative, const TestDescription& test, bool hidden) {
-  bool by_plain_name = false;
+Take take(const Alternative& alternative, const TestDescription& test, bool hidden,
+          PlainTerms plain_terms) {
+  bool by_full_name = false;
   for (const Term& term : alternative) {
-    const bool hit = matches(term, test.name);
+    const bool hit = matches(term, test.name, plain_terms);
+    if (hit == term.excluded) {
+      return Take::No;
+    }
+    by_full_name = by_full_name || (!term.excluded && !term.has_wildcard && term.text == test.name);
+  }
+  return !hidden || by_full_name ? Take::Yes : Take::WouldIfVisible;
+}
+
+// One alternative of the command line: as an unmatched one is shown, its terms, and whether
+// they are exclusions alone, which subtract from the whole selection.
+struct NamedAlternative {
+  std::string text;
+  Alternative terms;
+  bool subtracts = false;
+};
+
+std::string alternative_text(const Alternative& alternative) {
+  std::string text;
+  for (const Term& term : alternative) {
+    if (!text.empty()) {
+      text.push_back(' ');
+    }
     if (term.excluded) {
-      if (hit) {
-        return Take::No;
-      }
-    } else {
-      if (!hit) {
-        return Take::No;
-      }
-      by_plain_name = by_plain_name || !term.has_wildcard;
+      text.push_back('~');
+    }
+    text.append(term.text);
+  }
+  return text;
+}
+
+std::variant<std::vector<NamedAlternative>, std::string> parse_patterns(
+    const std::vector<std::string>& patterns) {
+  std::vector<NamedAlternative> parsed;
+  for (const std::string& pattern : patterns) {
+    auto alternatives = parse_pattern(pattern);
+    if (auto* error = std::get_if<std::string>(&alternatives)) {
+      return std::move(*error);
+    }
+    for (Alternative& alternative : std::get<std::vector<Alternative>>(alternatives)) {
+      const bool subtracts =
+          std::ranges::all_of(alternative, [](const Term& term) { return term.excluded; });
+      std::string text = alternative_text(alternative);
+      parsed.push_back(NamedAlternative{std::move(text), std::move(alternative), subtracts});
     }
   }
-  return !hidden || by_plain_name ? Take::Yes : Take::WouldIfVisible;
+  return parsed;
 }
 
 bool is_build_only(const TestDescription& test) {
@@ -136,30 +176,14 @@ std::string skip_reason(const TestDescription& test) {
 
 std::variant<Selection, std::string> select_tests(std::span<const TestDescription* const> tests,
                                                   const std::vector<std::string>& patterns,
-                                                  IgnoredEntries ignored) {
-  std::vector<std::pair<std::string, Alternative>> alternatives;
-  for (const std::string& pattern : patterns) {
-    auto parsed = parse_pattern(pattern);
-    if (auto* error = std::get_if<std::string>(&parsed)) {
-      return std::move(*error);
-    }
-    for (Alternative& alternative : std::get<std::vector<Alternative>>(parsed)) {
-      std::string text;
-      for (const Term& term : alternative) {
-        if (!text.empty()) {
-          text.push_back(' ');
-        }
-        if (term.excluded) {
-          text.push_back('~');
-        }
-        text.append(term.text);
-      }
-      alternatives.emplace_back(std::move(text), std::move(alternative));
-    }
+                                                  IgnoredEntries ignored, PlainTerms plain_terms) {
+  auto parsed = parse_patterns(patterns);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    return std::move(*error);
   }
-  if (alternatives.empty()) {
-    alternatives.emplace_back("", Alternative{});  // every entry
-  }
+  const std::vector<NamedAlternative>& alternatives =
+      std::get<std::vector<NamedAlternative>>(parsed);
+  const bool any_includes = !std::ranges::all_of(alternatives, &NamedAlternative::subtracts);
 
   Selection selection;
   std::vector<bool> matched(alternatives.size(), false);
@@ -169,9 +193,20 @@ std::variant<Selection, std::string> select_tests(std::span<const TestDescriptio
       continue;
     }
     const bool hidden = is_build_only(test) || (test.ignored && ignored == IgnoredEntries::Skip);
-    Take taken = Take::No;
+    Take taken = any_includes ? Take::No : hidden ? Take::WouldIfVisible : Take::Yes;
+    bool subtracted = false;
     for (std::size_t a = 0; a < alternatives.size(); ++a) {
-      const Take here = take(alternatives[a].second, test, hidden);
+      const NamedAlternative& alternative = alternatives[a];
+      if (alternative.subtracts) {
+        // Every term is an exclusion: the alternative takes away what any of them names.
+        const bool hit = std::ranges::any_of(alternative.terms, [&](const Term& term) {
+          return matches(term, test.name, plain_terms);
+        });
+        matched[a] = matched[a] || hit;
+        subtracted = subtracted || hit;
+        continue;
+      }
+      const Take here = take(alternative.terms, test, hidden, plain_terms);
       if (here != Take::No) {
         matched[a] = true;
         if (taken != Take::Yes) {
@@ -179,15 +214,18 @@ std::variant<Selection, std::string> select_tests(std::span<const TestDescriptio
         }
       }
     }
+    if (subtracted || taken == Take::No) {
+      continue;
+    }
     if (taken == Take::Yes && !is_build_only(test)) {
       selection.run.push_back(index);
-    } else if (taken != Take::No) {
+    } else {
       selection.skipped.push_back(index);
     }
   }
   for (std::size_t a = 0; a < alternatives.size(); ++a) {
-    if (!matched[a] && !alternatives[a].second.empty()) {
-      selection.unmatched.push_back(alternatives[a].first);
+    if (!matched[a]) {
+      selection.unmatched.push_back(alternatives[a].text);
     }
   }
   return selection;

@@ -2,15 +2,25 @@
 
 // Which entries of a table a run selects, by the patterns of the command line.
 //
-// A pattern is a list of alternatives separated by ',', each a list of terms separated by
-// spaces that must all hold; a term is a name, possibly with '*' wildcards, and '~' before it
-// excludes what it matches. An alternative of exclusions alone starts from every entry. '\'
-// makes the next character plain. Names are matched case for case, whole.
+// A pattern is a list of alternatives separated by ','; an alternative is a list of terms
+// separated by spaces; a term is a name or a part of one, possibly with '*' wildcards, and '~'
+// before it excludes what it matches. '\' makes the next character plain. A term with a
+// wildcard matches whole names; one without matches any name that holds it, or with --exact
+// only the name it is. Names are matched case for case.
 //
-// Entries marked ignored or build only are hidden: a wildcard never selects them and a plain
-// name does (with --ignored or --include-ignored the ignored ones are visible). Build-only
-// entries are never run: when selected they are reported as skipped. Hidden entries that a
-// pattern would have selected, were they visible, are reported as skipped too.
+// An alternative that includes selects the entries that all of its terms hold for: 'a* ~*b*' is
+// a* but not *b*. An alternative of exclusions alone, whether it is an argument of its own or
+// one alternative among others, subtracts every entry its terms match from the union of the
+// alternatives that include, whatever the order of the arguments, or from every entry when no
+// alternative includes: 'a*' '~*b*' and '~*b*' 'a*' are both a* but not *b*, and '~*b*' alone is
+// every entry but *b*. An alternative that neither selects nor excludes an entry the run looks
+// at (with --ignored, the ignored ones alone) is reported unmatched.
+//
+// Entries marked ignored or build only are hidden: a term selects one only by being its full
+// name, without a wildcard (with --ignored or --include-ignored the ignored ones are visible).
+// Build-only entries are never run: when selected they are reported as skipped. Hidden entries
+// that a pattern would have selected, were they visible (by a wildcard or by a part of their
+// name), are reported as skipped too.
 
 #include "command_line.hpp"
 
@@ -35,7 +45,7 @@ struct Selection {
 // that ends in an escape).
 std::variant<Selection, std::string> select_tests(std::span<const TestDescription* const> tests,
                                                   const std::vector<std::string>& patterns,
-                                                  IgnoredEntries ignored);
+                                                  IgnoredEntries ignored, PlainTerms plain_terms);
 
 // `order` shuffled by `seed`: the same order for a seed on every platform.
 std::vector<std::size_t> shuffled(std::vector<std::size_t> order, std::uint64_t seed);

@@ -248,7 +248,7 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
   if (options.help) {
     return finish(write_out(help_text(program), "the help text"));
   }
-  auto selected = select_tests(tests, options.patterns, options.ignored);
+  auto selected = select_tests(tests, options.patterns, options.ignored, options.plain_terms);
   if (const auto* error = std::get_if<std::string>(&selected)) {
     say_error(*error);
     return finish(EXIT_FAILURE_STATUS);
