@@ -53,8 +53,6 @@ class CaptureFile {
   // The bytes from `begin` to `end` (to the end of the file when nothing): at most
   // SHOWN_TEXT_LIMIT, with a note of what was left out. What was read no longer takes memory.
   std::string take(std::uint64_t begin, std::optional<std::uint64_t> end);
-  // Empties it; only while no worker writes to it.
-  void reset();
 
  private:
 #if defined(_WIN32)

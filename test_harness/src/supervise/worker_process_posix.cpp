@@ -175,11 +175,6 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
   return text;
 }
 
-void CaptureFile::reset() {
-  static_cast<void>(::ftruncate(fd_, 0));
-  static_cast<void>(::lseek(fd_, 0, SEEK_SET));
-}
-
 // ---- StopSignals ----------------------------------------------------------------------------
 
 StopSignals::StopSignals() {

@@ -309,12 +309,6 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
   });
 }
 
-void CaptureFile::reset() {
-  LARGE_INTEGER start{};
-  SetFilePointerEx(writer_, start, nullptr, FILE_BEGIN);
-  SetEndOfFile(writer_);
-}
-
 // ---- StopSignals ----------------------------------------------------------------------------
 
 StopSignals::StopSignals() {

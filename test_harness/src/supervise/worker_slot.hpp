@@ -1,8 +1,8 @@
 #pragma once
 
 // One place for a worker in the dispatcher: the process of the moment, the tests it was sent,
-// the one it runs and since when, and the capture files the place keeps across the workers it
-// starts. The dispatcher decides; a slot only keeps its state.
+// the one it runs and since when, and its capture files. The dispatcher decides; a slot only
+// keeps its state.
 
 #include "dispatch_rules.hpp"
 #include "run_record.hpp"
@@ -22,20 +22,18 @@ class WorkerSlot {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Capture files made on first use, then emptied for each worker (no worker writes to them
-  // between two); false when they cannot be made.
+  // New capture files for each worker: what a process its tests left writes to the old ones
+  // is never read. False when they cannot be made.
   bool ready_captures() {
-    if (!out_) {
-      auto out = CaptureFile::create("test stdout");
-      auto err = CaptureFile::create("test stderr");
-      if (!out || !err) {
-        return false;
-      }
-      out_.emplace(std::move(*out));
-      err_.emplace(std::move(*err));
+    out_.reset();
+    err_.reset();
+    auto out = CaptureFile::create("test stdout");
+    auto err = CaptureFile::create("test stderr");
+    if (!out || !err) {
+      return false;
     }
-    out_->reset();
-    err_->reset();
+    out_.emplace(std::move(*out));
+    err_.emplace(std::move(*err));
     taken_ = {};
     return true;
   }
