@@ -29,9 +29,12 @@ struct Leftover {
   bool killed;  // false: SIGKILL was refused (a child that changed its user)
 };
 
+// How long children that are ending by themselves are given before they count as left running.
+inline constexpr int LEFTOVER_GRACE_MS = 100;
+
 // Kills and reaps the calling process's children, and those that killing them leaves it, and
-// returns those that were still running. Children that had ended are reaped and not returned.
-// On Windows: the caller's descendants whose parents live.
+// returns those that were still running after LEFTOVER_GRACE_MS (Linux). Children that ended by
+// then are reaped and not returned. On Windows: the caller's descendants whose parents live.
 std::vector<Leftover> end_leftover_processes();
 
 #if defined(_WIN32)

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string_view>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +66,20 @@ void read_pids(const std::string& path, std::vector<int>& pids) {
   static_cast<void>(::close(fd));
 }
 
+// Gives children that are ending by themselves LEFTOVER_GRACE_MS to end; true while some are
+// left after it.
+bool has_children_after_grace() {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(LEFTOVER_GRACE_MS);
+  while (has_live_children()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // Waits for a killed child; true when SIGKILL ended it, false when it had ended by itself.
 bool reaped_killed(pid_t pid) {
   int status = 0;
@@ -104,6 +120,9 @@ std::vector<int> child_processes() {
 std::vector<Leftover> end_leftover_processes() {
   std::vector<Leftover> leftovers;
   std::vector<int> unkillable;
+  if (!has_children_after_grace()) {
+    return leftovers;
+  }
   while (has_live_children()) {
     bool killed_any = false;
     for (const int pid : child_processes()) {
