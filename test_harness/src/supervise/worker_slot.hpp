@@ -37,6 +37,12 @@ class WorkerSlot {
     taken_ = {};
     return true;
   }
+  // Process `pid`, which came to the run, was started by a test of this slot's worker: it is
+  // in the worker's group or writes to its captures.
+  [[nodiscard]] bool owns_stray(int pid) const {
+    return process && (process->leads_group_of(pid) || (out_ && out_->held_by(pid)) ||
+                       (err_ && err_->held_by(pid)));
+  }
   [[nodiscard]] const CaptureFile* capture_out() const { return out_ ? &*out_ : nullptr; }
   [[nodiscard]] const CaptureFile* capture_err() const { return err_ ? &*err_ : nullptr; }
 
@@ -47,6 +53,7 @@ class WorkerSlot {
     exit.reset();
     buffer.clear();
     assigned.clear();
+    strays.clear();  // a worker that ended as agreed may have been given some: its tests are told
     running = false;
     finish_sent = false;
     fresh = true;
@@ -95,8 +102,9 @@ class WorkerSlot {
   bool fresh = false;         // nothing sent to its worker yet: it may take a try again
   bool claims_retry = false;  // finishing, so that its fresh successor takes a try again
   Stop stopped = Stop::None;
-  std::vector<Failure> notes;  // failures it reported before it died
-  std::string exiting_how;     // the test called exit() or quick_exit()
+  std::vector<Failure> notes;    // failures it reported before it died
+  std::vector<Leftover> strays;  // what its tests left that came to the run, killed
+  std::string exiting_how;       // the test called exit() or quick_exit()
 
  private:
   Clock::time_point started_at_;
