@@ -371,6 +371,84 @@ QUILLMERE_TEST(selftest::tests, x_sleeps_forever) {
   }
 }
 
+#if !defined(_WIN32)
+// The y_ entries start processes that the run must end by the time the test's verdict is given,
+// however the test ends. Each process names itself by a file in QUILLMERE_SELFTEST_PID_DIR, for
+// nothing_outlives_the_run.sh to look it up after the run.
+void name_this_process() {
+  if (const char* const folder = std::getenv("QUILLMERE_SELFTEST_PID_DIR")) {
+    const std::string path = std::string{folder} + "/" + std::to_string(::getpid());
+    if (std::FILE* const file = std::fopen(path.c_str(), "w")) {
+      static_cast<void>(std::fclose(file));
+    }
+  }
+}
+
+// As a daemon starts: a child in a session of its own that forks again; both ignore the
+// signals a lost terminal or a stop would send, and write `line` every 10 ms for 30 s. Returns
+// once both have named themselves, their first parent reaped.
+void leave_a_daemon(const char* line) {
+  std::array<int, 2> ready{};
+  check(::pipe(ready.data()) == 0, "a pipe to hear that the daemon runs");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    static_cast<void>(::setsid());
+    for (const int signo : {SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) {
+      static_cast<void>(std::signal(signo, SIG_IGN));
+    }
+    const bool grandchild = ::fork() == 0;
+    name_this_process();
+    static_cast<void>(::write(ready[1], "x", 1));
+    for (int k = 0; k < 3000; ++k) {
+      static_cast<void>(::write(STDOUT_FILENO, line, std::string_view{line}.size()));
+      ::usleep(10000);
+    }
+    ::_exit(grandchild ? 0 : 1);
+  }
+  static_cast<void>(::close(ready[1]));
+  std::array<char, 2> heard{};
+  check(::read(ready[0], heard.data(), 1) == 1 && ::read(ready[0], heard.data() + 1, 1) == 1,
+        "both processes of the daemon run");
+  static_cast<void>(::close(ready[0]));
+}
+
+// Crashes while its daemon runs on: the run kills both before the verdict, names them, and
+// nothing they write lands under a later test.
+QUILLMERE_TEST(selftest::tests, y_crashes_leaving_a_daemon) {
+  leave_a_daemon("a line from the crashed test's daemon\n");
+  static_cast<void>(std::raise(SIGSEGV));
+}
+
+// A child that ends by itself just after its test is no leak.
+QUILLMERE_TEST(selftest::tests, y_leaves_a_child_that_ends_soon) {
+  std::array<int, 2> test_ended{};
+  check(::pipe(test_ended.data()) == 0, "a pipe to tell the child that its test ended");
+  if (::fork() == 0) {
+    name_this_process();
+    static_cast<void>(::close(test_ended[1]));
+    char byte = 0;
+    static_cast<void>(::read(test_ended[0], &byte, 1));  // the end of the pipe: the test ended
+    ::usleep(5000);
+    ::_exit(0);
+  }
+  static_cast<void>(::close(test_ended[0]));
+  static_cast<void>(::close(test_ended[1]));
+}
+
+// Leaves a daemon, then lowers the hard limit of descriptors below what its worker holds: the
+// worker can no longer list processes.
+QUILLMERE_TEST(selftest::tests, y_lowers_the_file_limit) {
+  leave_a_daemon("");
+  const rlimit four{4, 4};
+  check(::setrlimit(RLIMIT_NOFILE, &four) == 0, "lowered the limit of descriptors to 4");
+}
+
+// Run after y_lowers_the_file_limit: its leak is named as any other.
+QUILLMERE_TEST(selftest::tests, y_then_leaves_a_daemon) {
+  leave_a_daemon("");
+}
+#endif
+
 // Entries of other kinds, made from the plain ones above.
 constexpr TestDescription renamed(TestDescription entry, std::string_view name) {
   entry.name = name;
@@ -461,6 +539,17 @@ constexpr TestDescription INTERRUPTS_WITH_SIGTERM =
     interrupting<SIGTERM>("selftest::tests::w_interrupts_with_sigterm");
 #endif
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
+#if !defined(_WIN32)
+constexpr std::string_view LEAVES_PROCESSES = "leaves processes for the run to end: run it by name";
+constexpr TestDescription CRASHES_LEAVING_A_DAEMON =
+    ignored(y_crashes_leaving_a_daemon_test, LEAVES_PROCESSES);
+constexpr TestDescription LEAVES_A_CHILD_THAT_ENDS_SOON =
+    ignored(y_leaves_a_child_that_ends_soon_test, LEAVES_PROCESSES);
+constexpr TestDescription LOWERS_THE_FILE_LIMIT =
+    ignored(y_lowers_the_file_limit_test, LEAVES_PROCESSES);
+constexpr TestDescription THEN_LEAVES_A_DAEMON =
+    ignored(y_then_leaves_a_daemon_test, LEAVES_PROCESSES);
+#endif
 
 constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
   &a_failing_check_test, &PASSING_CHECKS, &c_differing_bits_test, &d_escaping_exception_test,
@@ -494,6 +583,10 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
       &INTERRUPTS_WITH_SIGHUP, &INTERRUPTS_WITH_SIGINT, &INTERRUPTS_WITH_SIGTERM,
 #endif
       &SLEEPS_FOREVER,
+#if !defined(_WIN32)
+      &CRASHES_LEAVING_A_DAEMON, &LEAVES_A_CHILD_THAT_ENDS_SOON, &LOWERS_THE_FILE_LIMIT,
+      &THEN_LEAVES_A_DAEMON,
+#endif
 });
 static_assert(names_strictly_ascending(SELF_TESTS));
 

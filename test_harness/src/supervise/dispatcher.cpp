@@ -1,6 +1,7 @@
 #include "dispatcher.hpp"
 
 #include "dispatch_rules.hpp"
+#include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "schedule.hpp"
 #include "verdicts.hpp"
@@ -17,6 +18,18 @@
 namespace quillmere_test_harness::detail {
 namespace {
 
+// What the slot's worker left that came to the run fails the test it ran (an interrupted one
+// stays interrupted).
+void add_strays(const TestDescription& test, WorkerSlot& slot, TestRecord& record) {
+  if (!slot.strays.empty()) {
+    if (record.verdict == Verdict::Passed) {
+      record.verdict = Verdict::Failed;
+    }
+    record.failures.push_back(failure_at(test, FailureKind::Leaked, leftover_words(slot.strays)));
+    slot.strays.clear();
+  }
+}
+
 // The record of a test its worker ran to the end: the verdict, the failures the worker noted,
 // the output up to where the worker says it ends.
 TestRecord finished_record(const TestDescription& test, WorkerSlot& slot, Event event,
@@ -24,6 +37,7 @@ TestRecord finished_record(const TestDescription& test, WorkerSlot& slot, Event 
   TestRecord record =
       judge_finished(test, std::move(event.result), std::move(slot.notes), require_checks);
   slot.take_output(record, event.capture_ends);
+  add_strays(test, slot, record);
   return record;
 }
 
@@ -32,7 +46,22 @@ TestRecord finished_record(const TestDescription& test, WorkerSlot& slot, Event 
 TestRecord ended_under(const TestDescription& test, WorkerSlot& slot, Failure cause) {
   TestRecord record = judge_ended(test, std::move(slot.notes), std::move(cause));
   slot.take_output(record, std::nullopt);
+  add_strays(test, slot, record);
   return record;
+}
+
+// The run's error when a worker ended with no test running.
+std::string ended_between_tests(const WorkerSlot& slot, ExitStatus status) {
+  return std::string{slot.finish_sent ? "a worker ended after its last test"
+                                      : "a worker ended between tests"} +
+         " without its clean end: " + describe(status);
+}
+
+// The slot's worker ends after the test it ran (by itself, or stopped here): what its tests
+// left comes to the run, which kills it.
+void end_after_test(WorkerPool& pool, WorkerSlot& slot) {
+  slot.exit = slot.exit ? *slot.exit : slot.process->stop();
+  pool.end_strays(slot);
 }
 
 // The slot takes what it is handed; the commands that send it.
@@ -188,16 +217,22 @@ class Dispatcher {
 
   void test_ran(WorkerSlot& slot, Event event) {
     const std::size_t position = slot.assigned.front();
+    const bool ends_worker = ends_its_worker(event.result.failures);
+    if (ends_worker) {
+      end_after_test(pool_, slot);
+    }
     finish(
         position,
         finished_record(ledger_.test_at(position), slot, std::move(event), request_.require_checks),
         slot);
     slot.running = false;
     slot.assigned.pop_front();
-    if (!slot.assigned.empty()) {
-      begin_next(slot, ledger_);
+    if (ends_worker) {
+      release(slot);
+      carry_on(slot);
+      return;
     }
-    hand_out(slot);
+    hand_out(slot);  // which starts the next test it holds
   }
 
   void reap_if_ended(WorkerSlot& slot) {
@@ -245,15 +280,13 @@ class Dispatcher {
   }
 
   void worker_ended(WorkerSlot& slot, ExitStatus status) {
-    pool_.worker_lost();
+    pool_.end_strays(slot);
     if (slot.running) {
       end_running_test(
           slot, cause_of_end(ledger_.test_at(slot.assigned.front()), status, slot.exiting_how,
                              slot.stopped, request_.timeout_seconds));
     } else {
-      outcome_.errors.push_back(std::string{slot.finish_sent ? "a worker ended after its last test"
-                                                             : "a worker ended between tests"} +
-                                " without its clean end: " + describe(status));
+      outcome_.errors.push_back(ended_between_tests(slot, status));
     }
     release(slot);
     carry_on(slot);
@@ -271,6 +304,7 @@ class Dispatcher {
   void release(WorkerSlot& slot) {
     schedule_.put_back(slot.assigned);
     slot.assigned.clear();
+    slot.strays.clear();  // killed, and named under its test if one ran
     slot.process.reset();
     slot.exit.reset();
   }
@@ -293,8 +327,7 @@ class Dispatcher {
       if (!slot.process) {
         continue;
       }
-      static_cast<void>(slot.process->stop());
-      pool_.worker_lost();
+      end_after_test(pool_, slot);
       if (slot.running) {
         end_running_test(
             slot, failure_at(ledger_.test_at(slot.assigned.front()), FailureKind::Interrupted, by));

@@ -4,6 +4,7 @@
 #include "platform.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace quillmere_test_harness::detail {
@@ -34,6 +35,42 @@ void WorkerPool::retire(WorkerSlot& slot) {
   slot.process->kill_group();
   retired_.push_back(std::move(*slot.process));
   slot.process.reset();
+}
+
+void WorkerPool::end_strays(WorkerSlot& dying) {
+  strays_.worker_lost();
+  std::vector<int> workers;
+  for (const WorkerSlot& slot : slots_) {
+    if (slot.process) {
+      workers.push_back(slot.process->id());
+    }
+  }
+  for (const WorkerProcess& worker : retired_) {
+    workers.push_back(worker.id());
+  }
+  // Two workers may end at once: a stray goes to the one that shows it started it, or with
+  // the stray whose group it is in (a zombie shows nothing else).
+  std::vector<std::pair<int, WorkerSlot*>> owners;
+  const auto look = [&](int pid) {
+    const int group = process_group_of(pid);
+    for (const auto& [owned, slot] : owners) {
+      if (owned == group) {
+        owners.emplace_back(pid, slot);
+        return;
+      }
+    }
+    for (WorkerSlot& slot : slots_) {
+      if (&slot != &dying && slot.owns_stray(pid)) {
+        owners.emplace_back(pid, &slot);
+        return;
+      }
+    }
+  };
+  for (const Leftover& stray : strays_.end_strays(workers, look)) {
+    const auto owner = std::find_if(owners.begin(), owners.end(),
+                                    [&](const auto& entry) { return entry.first == stray.pid; });
+    (owner != owners.end() ? *owner->second : dying).strays.push_back(stray);
+  }
 }
 
 std::size_t WorkerPool::unclaimed_retries(std::size_t waiting) const {

@@ -35,8 +35,10 @@ class WorkerPool {
   // Its worker ended as agreed: stopped with whatever its tests left running, reaped when the
   // run ends, so that the run does not wait for its teardown.
   void retire(WorkerSlot& slot);
-  // A worker ended under a test or was stopped: what its tests left may have come to the run.
-  void worker_lost() { strays_.worker_lost(); }
+  // The worker of `dying` ended under a test or was stopped: what its tests left came to the
+  // run. Kills it, each in the strays of the slot whose worker started it (`dying`'s when it
+  // shows none).
+  void end_strays(WorkerSlot& dying);
 
   // Of `waiting` tries again, those no slot is finishing its worker for, so that a fresh one
   // takes it.

@@ -6,6 +6,7 @@
 // fork, pipes and poll; worker_process_windows.cpp with CreateProcessW, anonymous pipes, job
 // objects and console control events.
 
+#include "leftover_processes.hpp"
 #include "signal_names.hpp"
 #include "worker.hpp"
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,8 +55,8 @@ class CaptureFile {
   // The bytes from `begin` to `end` (to the end of the file when nothing): at most
   // SHOWN_TEXT_LIMIT, with a note of what was left out. What was read no longer takes memory.
   std::string take(std::uint64_t begin, std::optional<std::uint64_t> end);
-  // Empties it; only while no worker writes to it.
-  void reset();
+  // Whether process `pid`'s fd 1 or 2 is this file (Linux).
+  [[nodiscard]] bool held_by(int pid) const;
 
  private:
 #if defined(_WIN32)
@@ -85,8 +87,9 @@ class StopSignals {
 
 // On Linux the run is the subreaper of its workers' orphans: what a test started that left its
 // worker's group (setsid) comes back to the run when the worker dies, instead of running on
-// under init. Once a worker was lost, such strays are killed when this ends, without waiting for
-// them; children the process had before are left alone. Elsewhere it does nothing.
+// under init. They are killed as each worker is lost, and once a worker was lost, those left
+// are killed when this ends, without waiting for them; children the process had before are
+// left alone. Elsewhere it does nothing.
 class StrayProcesses {
  public:
   StrayProcesses();
@@ -98,11 +101,24 @@ class StrayProcesses {
   // that ended as agreed killed what each of its tests left.)
   void worker_lost() { worker_lost_ = true; }
 
+  // Kills the strays held now (the run's children that are none of `workers`), and those
+  // killing them hands the run, after LEFTOVER_GRACE_MS for those ending by themselves; `look`
+  // sees each when it is first found, before it is killed. Returns those that were still
+  // running, and those a worker's end killed.
+  std::vector<Leftover> end_strays(std::span<const int> workers,
+                                   const std::function<void(int)>& look);
+
  private:
+  bool kill_strays(std::span<const int> pids, std::vector<Leftover>& ended);
+
   std::vector<int> before_;
-  bool adopting_ = false;  // became the subreaper here, and stops being one in the end
+  std::vector<int> unkillable_;  // SIGKILL refused: not tried again
+  bool adopting_ = false;        // became the subreaper here, and stops being one in the end
   bool worker_lost_ = false;
 };
+
+// The process group of `pid`, a zombie's too (POSIX); -1 when unknown.
+int process_group_of(int pid);
 
 struct WorkerLaunch {
   std::span<const TestDescription* const> tests;
@@ -132,6 +148,11 @@ class WorkerProcess {
 
   // Its pipes' descriptors, for the workers started after it to close (none on Windows).
   [[nodiscard]] std::vector<int> descriptors() const;
+  [[nodiscard]] int id() const;
+  // Process `pid` is in its process group (POSIX): a test of its started it.
+  [[nodiscard]] bool leads_group_of(int pid) const {
+    return id() > 0 && process_group_of(pid) == id();
+  }
 
   void send(std::string_view bytes);
   // Appends what the worker has written to `buffer` (a bounded amount: call again while the

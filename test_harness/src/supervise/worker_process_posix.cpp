@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -109,6 +110,25 @@ Dispositions before_run;
                                        launch.stdout_to_stderr, launch.keep_passed_checks});
 }
 
+#if defined(__linux__)
+constexpr int ANY_CHILD = __WALL;  // those that end with another signal than SIGCHLD too
+#else
+constexpr int ANY_CHILD = 0;
+#endif
+
+bool contains(std::span<const int> pids, int pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// Reaps the child if it has ended: the signal that ended it, or 0 when it exited.
+std::optional<int> reap_ended(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG | ANY_CHILD) != pid) {
+    return std::nullopt;
+  }
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 }  // namespace
 
 std::string describe(ExitStatus status) {
@@ -175,9 +195,20 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
   return text;
 }
 
-void CaptureFile::reset() {
-  static_cast<void>(::ftruncate(fd_, 0));
-  static_cast<void>(::lseek(fd_, 0, SEEK_SET));
+bool CaptureFile::held_by(int pid) const {
+  struct stat mine {};
+  if (::fstat(fd_, &mine) != 0) {
+    return false;
+  }
+  for (const char* const fd : {"/1", "/2"}) {
+    struct stat theirs {};
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd" + fd;
+    if (::stat(path.c_str(), &theirs) == 0 && theirs.st_dev == mine.st_dev &&
+        theirs.st_ino == mine.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- StopSignals ----------------------------------------------------------------------------
@@ -217,6 +248,10 @@ void StopSignals::restore_in_worker() const {
 
 // ---- StrayProcesses -------------------------------------------------------------------------
 
+int process_group_of(int pid) {
+  return ::getpgid(pid);
+}
+
 StrayProcesses::StrayProcesses() {
   siginfo_t child{};
   // Listed only when there are some: most runs start with none.
@@ -228,6 +263,62 @@ StrayProcesses::StrayProcesses() {
   static_cast<void>(::prctl(PR_GET_CHILD_SUBREAPER, &already));
   adopting_ = already == 0 && adopt_orphans();
 #endif
+}
+
+std::vector<Leftover> StrayProcesses::end_strays(std::span<const int> workers,
+                                                 const std::function<void(int)>& look) {
+  std::vector<Leftover> ended;
+  std::vector<int> seen;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(LEFTOVER_GRACE_MS);
+  for (;;) {
+    std::vector<int> running;
+    for (const int pid : child_processes()) {
+      if (contains(before_, pid) || contains(workers, pid) || contains(unkillable_, pid)) {
+        continue;
+      }
+      if (!contains(seen, pid)) {
+        seen.push_back(pid);
+        look(pid);
+      }
+      if (const std::optional<int> signo = reap_ended(pid)) {
+        if (*signo == SIGKILL) {
+          ended.push_back({pid, true});  // a worker's end killed it: it was running
+        }
+      } else {
+        running.push_back(pid);
+      }
+    }
+    if (running.empty()) {
+      return ended;
+    }
+    if (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (!kill_strays(running, ended)) {
+      return ended;
+    }
+  }
+}
+
+bool StrayProcesses::kill_strays(std::span<const int> pids, std::vector<Leftover>& ended) {
+  bool killed_any = false;
+  for (const int pid : pids) {
+    // With its group: a stray that called setsid() leads one, which holds what it started.
+    static_cast<void>(::kill(-pid, SIGKILL));
+    if (::kill(pid, SIGKILL) != 0) {
+      unkillable_.push_back(pid);
+      ended.push_back({pid, false});
+      continue;
+    }
+    killed_any = true;
+    int status = 0;
+    while (::waitpid(pid, &status, ANY_CHILD) < 0 && errno == EINTR) {
+    }
+    ended.push_back({pid, true});
+  }
+  return killed_any;
 }
 
 StrayProcesses::~StrayProcesses() {
@@ -296,6 +387,10 @@ std::variant<WorkerProcess, std::string> WorkerProcess::start(const WorkerLaunch
 
 std::vector<int> WorkerProcess::descriptors() const {
   return {commands_, events_};
+}
+
+int WorkerProcess::id() const {
+  return pid_;
 }
 
 WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept

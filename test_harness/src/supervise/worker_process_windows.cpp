@@ -309,10 +309,9 @@ std::string CaptureFile::take(std::uint64_t begin, std::optional<std::uint64_t> 
   });
 }
 
-void CaptureFile::reset() {
-  LARGE_INTEGER start{};
-  SetFilePointerEx(writer_, start, nullptr, FILE_BEGIN);
-  SetEndOfFile(writer_);
+// A worker's job object ends what its tests started: none holds a capture past its worker.
+bool CaptureFile::held_by(int /*pid*/) const {
+  return false;
 }
 
 // ---- StopSignals ----------------------------------------------------------------------------
@@ -333,8 +332,16 @@ void StopSignals::restore_in_worker() const {}  // a started program has its own
 // ---- StrayProcesses -------------------------------------------------------------------------
 
 // Each worker's job object kills what it started when the worker ends or the run does.
+int process_group_of(int /*pid*/) {
+  return -1;
+}
+
 StrayProcesses::StrayProcesses() = default;
 StrayProcesses::~StrayProcesses() = default;
+std::vector<Leftover> StrayProcesses::end_strays(std::span<const int> /*workers*/,
+                                                 const std::function<void(int)>& /*look*/) {
+  return {};
+}
 
 // ---- WorkerProcess --------------------------------------------------------------------------
 
@@ -435,6 +442,10 @@ WorkerProcess::~WorkerProcess() {
 
 std::vector<int> WorkerProcess::descriptors() const {
   return {};
+}
+
+int WorkerProcess::id() const {
+  return static_cast<int>(GetProcessId(process_));
 }
 
 void WorkerProcess::send(std::string_view bytes) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // One place for a worker in the dispatcher: the process of the moment, the tests it was sent,
-// the one it runs and since when, and the capture files the place keeps across the workers it
-// starts. The dispatcher decides; a slot only keeps its state.
+// the one it runs and since when, and its capture files. The dispatcher decides; a slot only
+// keeps its state.
 
 #include "dispatch_rules.hpp"
 #include "run_record.hpp"
@@ -22,22 +22,26 @@ class WorkerSlot {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Capture files made on first use, then emptied for each worker (no worker writes to them
-  // between two); false when they cannot be made.
+  // New capture files for each worker: what a process its tests left writes to the old ones
+  // is never read. False when they cannot be made.
   bool ready_captures() {
-    if (!out_) {
-      auto out = CaptureFile::create("test stdout");
-      auto err = CaptureFile::create("test stderr");
-      if (!out || !err) {
-        return false;
-      }
-      out_.emplace(std::move(*out));
-      err_.emplace(std::move(*err));
+    out_.reset();
+    err_.reset();
+    auto out = CaptureFile::create("test stdout");
+    auto err = CaptureFile::create("test stderr");
+    if (!out || !err) {
+      return false;
     }
-    out_->reset();
-    err_->reset();
+    out_.emplace(std::move(*out));
+    err_.emplace(std::move(*err));
     taken_ = {};
     return true;
+  }
+  // Process `pid`, which came to the run, was started by a test of this slot's worker: it is
+  // in the worker's group or writes to its captures.
+  [[nodiscard]] bool owns_stray(int pid) const {
+    return process && (process->leads_group_of(pid) || (out_ && out_->held_by(pid)) ||
+                       (err_ && err_->held_by(pid)));
   }
   [[nodiscard]] const CaptureFile* capture_out() const { return out_ ? &*out_ : nullptr; }
   [[nodiscard]] const CaptureFile* capture_err() const { return err_ ? &*err_ : nullptr; }
@@ -49,6 +53,7 @@ class WorkerSlot {
     exit.reset();
     buffer.clear();
     assigned.clear();
+    strays.clear();  // a worker that ended as agreed may have been given some: its tests are told
     running = false;
     finish_sent = false;
     fresh = true;
@@ -97,8 +102,9 @@ class WorkerSlot {
   bool fresh = false;         // nothing sent to its worker yet: it may take a try again
   bool claims_retry = false;  // finishing, so that its fresh successor takes a try again
   Stop stopped = Stop::None;
-  std::vector<Failure> notes;  // failures it reported before it died
-  std::string exiting_how;     // the test called exit() or quick_exit()
+  std::vector<Failure> notes;    // failures it reported before it died
+  std::vector<Leftover> strays;  // what its tests left that came to the run, killed
+  std::string exiting_how;       // the test called exit() or quick_exit()
 
  private:
   Clock::time_point started_at_;

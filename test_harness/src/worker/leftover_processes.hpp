@@ -9,6 +9,8 @@
 // found there: the worker's job object kills it with the worker). On other systems nothing is
 // checked.
 
+#include "run_record.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,8 +22,9 @@ namespace quillmere_test_harness::detail {
 // cannot be.
 bool adopt_orphans() noexcept;
 
-// The calling process's children, from /proc (Linux); none elsewhere.
-std::vector<int> child_processes();
+// The calling process's children, from /proc (Linux); none elsewhere, or when /proc cannot be
+// opened (`error`, if given, then holds errno).
+std::vector<int> child_processes(int* error = nullptr);
 #endif
 
 struct Leftover {
@@ -29,10 +32,18 @@ struct Leftover {
   bool killed;  // false: SIGKILL was refused (a child that changed its user)
 };
 
+struct Leftovers {
+  std::vector<Leftover> processes;
+  int unlisted = 0;  // errno when children remain that could not be listed (no descriptor left)
+};
+
+// How long children that are ending by themselves are given before they count as left running.
+inline constexpr int LEFTOVER_GRACE_MS = 100;
+
 // Kills and reaps the calling process's children, and those that killing them leaves it, and
-// returns those that were still running. Children that had ended are reaped and not returned.
-// On Windows: the caller's descendants whose parents live.
-std::vector<Leftover> end_leftover_processes();
+// returns those that were still running after LEFTOVER_GRACE_MS (Linux). Children that ended by
+// then are reaped and not returned. On Windows: the caller's descendants whose parents live.
+Leftovers end_leftover_processes();
 
 #if defined(_WIN32)
 // The name of a worker's job object: the dispatcher makes it, the worker opens it after each
@@ -45,5 +56,11 @@ void count_processes_by(std::wstring job_name);
 
 // "the test left 1 process running: pid 1234 (killed)".
 std::string leftover_words(const std::vector<Leftover>& leftovers);
+
+// The failures of a test's leftovers; a test with any ends its worker, and the run kills what
+// the worker could not find.
+void add_leftover_failures(const TestDescription& test, const Leftovers& left,
+                           std::vector<Failure>& failures);
+bool ends_its_worker(const std::vector<Failure>& failures);
 
 }  // namespace quillmere_test_harness::detail

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string_view>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,11 +38,12 @@ bool has_live_children() {
   }
 }
 
-// Appends the pids of a "children" file: decimal numbers, each followed by a space.
-void read_pids(const std::string& path, std::vector<int>& pids) {
+// Appends the pids of a "children" file: decimal numbers, each followed by a space. False
+// when it cannot be opened.
+bool read_pids(const std::string& path, std::vector<int>& pids) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return;
+    return false;
   }
   std::array<char, 4096> chunk{};
   int pid = 0;
@@ -62,6 +65,21 @@ void read_pids(const std::string& path, std::vector<int>& pids) {
     pids.push_back(pid);
   }
   static_cast<void>(::close(fd));
+  return true;
+}
+
+// Gives children that are ending by themselves LEFTOVER_GRACE_MS to end; true while some are
+// left after it.
+bool has_children_after_grace() {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(LEFTOVER_GRACE_MS);
+  while (has_live_children()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 // Waits for a killed child; true when SIGKILL ended it, false when it had ended by itself.
@@ -83,17 +101,22 @@ bool adopt_orphans() noexcept {
 #endif
 }
 
-std::vector<int> child_processes() {
+std::vector<int> child_processes(int* error) {
   std::vector<int> pids;
 #if defined(__linux__)
   // A child's parent is the thread that started it: each thread keeps its own list.
   DIR* const tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) {
+    if (error != nullptr) {
+      *error = errno;
+    }
     return pids;
   }
   while (const dirent* const task = ::readdir(tasks)) {
-    if (task->d_name[0] != '.') {
-      read_pids("/proc/self/task/" + std::string{task->d_name} + "/children", pids);
+    const std::string path = "/proc/self/task/" + std::string{task->d_name} + "/children";
+    // A thread that has just ended leaves no file (ENOENT): only other errors hide children.
+    if (task->d_name[0] != '.' && !read_pids(path, pids) && errno != ENOENT && error != nullptr) {
+      *error = errno;
     }
   }
   static_cast<void>(::closedir(tasks));
@@ -101,12 +124,24 @@ std::vector<int> child_processes() {
   return pids;
 }
 
-std::vector<Leftover> end_leftover_processes() {
-  std::vector<Leftover> leftovers;
+Leftovers end_leftover_processes() {
+  Leftovers left;
+  std::vector<Leftover>& leftovers = left.processes;
   std::vector<int> unkillable;
+  if (!has_children_after_grace()) {
+    return left;
+  }
   while (has_live_children()) {
     bool killed_any = false;
-    for (const int pid : child_processes()) {
+    int error = 0;
+    const std::vector<int> children = child_processes(&error);
+    if (error != 0) {
+      left.unlisted = error;
+      if (children.empty()) {
+        break;
+      }
+    }
+    for (const int pid : children) {
       if (std::find(unkillable.begin(), unkillable.end(), pid) != unkillable.end()) {
         continue;
       }
@@ -124,7 +159,7 @@ std::vector<Leftover> end_leftover_processes() {
       break;  // none listed (no /proc), or none that can be killed
     }
   }
-  return leftovers;
+  return left;
 }
 
 }  // namespace quillmere_test_harness::detail

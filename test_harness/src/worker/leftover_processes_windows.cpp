@@ -53,7 +53,7 @@ void count_processes_by(std::wstring job_name) {
   worker_job = std::move(job_name);
 }
 
-std::vector<Leftover> end_leftover_processes() {
+Leftovers end_leftover_processes() {
   if (!may_have_left_processes()) {
     return {};
   }
@@ -107,7 +107,7 @@ std::vector<Leftover> end_leftover_processes() {
   }
   std::sort(leftovers.begin(), leftovers.end(),
             [](const Leftover& a, const Leftover& b) { return a.pid < b.pid; });
-  return leftovers;
+  return {std::move(leftovers), 0};
 }
 
 }  // namespace quillmere_test_harness::detail

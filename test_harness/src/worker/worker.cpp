@@ -43,6 +43,15 @@ void send(const std::string& event) noexcept {
   std::_Exit(0);
 }
 
+// After a test that left processes running: the dispatcher ends this worker on that test's
+// result, so it starts nothing more.
+[[noreturn]] void end_worker_unasked() {
+#if defined(QUILLMERE_HARNESS_GCOV)
+  __gcov_dump();
+#endif
+  std::_Exit(0);
+}
+
 // A failed check or an exception on a thread that nothing catches ends in std::terminate: say
 // what it was before the process dies, so the report can show it.
 [[noreturn]] void on_terminate() noexcept {
@@ -141,12 +150,12 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     }
     // What the test left running is killed before its output ends: nothing of it reaches the
     // next test.
-    if (const std::vector<Leftover> left = end_leftover_processes(); !left.empty()) {
-      result.failures.push_back(
-          failure_at(*tests[index], FailureKind::Leaked, leftover_words(left)));
-    }
+    add_leftover_failures(*tests[index], end_leftover_processes(), result.failures);
     test_running = false;
     send(encode_finished(index, result, capture_ends(setup)));
+    if (ends_its_worker(result.failures)) {
+      end_worker_unasked();  // the run stops this worker and kills what it could not find
+    }
   }
 }
 
