@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: "build" for the default build and its test
 # executable (command (a)), "suite" (the default) for everything the whole suite runs, "cost" for
-# scripts/run_cost.sh.
+# scripts/run_cost.sh. Not root, it installs through sudo; with neither root nor sudo it names
+# the missing packages and the command to install them as root, and exits with status 2.
 set -euo pipefail
 
 # The presets require every optional part (QUILLMERE_REQUIRE_ALL), so the default build needs
@@ -24,11 +25,21 @@ done
 if ((${#missing[@]} == 0)); then
   exit 0
 fi
-echo "installing: ${missing[*]}"
 sudo_prefix=()
 if ((EUID != 0)); then
+  if ! command -v sudo >/dev/null; then
+    # Status 2: nothing failed yet; what is missing needs a root that only the user can reach.
+    {
+      echo "these Debian packages are missing: ${missing[*]}"
+      echo "not root, and no sudo to install them with; as root:"
+      echo "  apt-get update && apt-get install ${missing[*]}"
+      echo "then run this command again."
+    } >&2
+    exit 2
+  fi
   sudo_prefix=(sudo)
 fi
+echo "installing: ${missing[*]}"
 # apt's own lines show what it fetches and sets up, where a quiet install sat silent for a minute
 # or more. DEBIAN_FRONTEND goes through env: set before sudo, sudo would drop it.
 "${sudo_prefix[@]}" apt-get update
