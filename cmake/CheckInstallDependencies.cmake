@@ -69,7 +69,7 @@ run_as(no "${work}/no-sudo" build 2
 if(problems STREQUAL "" AND EXISTS "${work}/apt-get.log")
   string(APPEND problems "without root and sudo, apt-get was run\n")
 endif()
-run_as(no "${work}/no-sudo" suite 2 "apt-get install ${build_packages} clang libclang-rt-14-dev ")
+run_as(no "${work}/no-sudo" suite 2 "apt-get install ${build_packages} clang libclang-rt-14-dev llvm-14 ")
 run_as(no "${work}/sudo" build 0 "installing: ${build_packages}\n"
   "sudo\napt-get update\nsudo\napt-get install -y --no-install-recommends ${build_packages}\n")
 if(uid STREQUAL "0")

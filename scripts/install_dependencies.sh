@@ -10,7 +10,10 @@ set -euo pipefail
 # schema check, python3, and pkg-config and make for the pkg-config consumer.
 packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev libxml2-utils python3 pkgconf make)
 if [[ ${1:-suite} == suite ]]; then
-  packages+=(clang libclang-rt-14-dev gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
+  # llvm-14 has llvm-symbolizer-14, where Debian's clang-14 sanitizer runtime looks for its
+  # symbolizer: without it every symbolized line (libFuzzer's NEW_FUNC, a sanitizer's report)
+  # says "invalid path to external symbolizer" and names no function.
+  packages+=(clang libclang-rt-14-dev llvm-14 gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
              g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine64
              clang-format clang-tidy)
 elif [[ $1 == cost ]]; then
