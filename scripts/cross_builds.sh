@@ -135,4 +135,4 @@ if i686-linux-gnu-g++ -std=c++20 -fsyntax-only -Iquillmere_scenery_bake/include 
   exit 1
 fi
 grep -q "build with -msse2 -mfpmath=sse" build/logs/x87.log
-echo "refused: $(grep -o 'needs float arithmetic[^"]*' build/logs/x87.log)"
+echo "ok: the x87 build is refused, as it must be: $(grep -o 'needs float arithmetic[^"]*' build/logs/x87.log)"
