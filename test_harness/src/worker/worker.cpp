@@ -4,6 +4,7 @@
 #include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
+#include "report_bounds.hpp"
 #include "wire.hpp"
 #include "worker_system.hpp"
 
@@ -146,6 +147,7 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
           failure_at(*tests[index], FailureKind::Leaked, leftover_words(left)));
     }
     test_running = false;
+    bound_result(result);  // with what the worker added: its event stays a few MiB at most
     send(encode_finished(index, result, capture_ends(setup)));
   }
 }
