@@ -2,6 +2,7 @@
 // placeholders, captured values, the exact text a failed check reports, and the pieces of the
 // run (selection by patterns, safe texts, the worker's wire format, the command line).
 
+#include "capture_slice.hpp"
 #include "command_line.hpp"
 #include "console_text.hpp"
 #include "executor.hpp"
@@ -10,6 +11,7 @@
 #include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
+#include "report_bounds.hpp"
 #include "selection.hpp"
 #include "text_safety.hpp"
 #include "verdicts.hpp"
@@ -23,6 +25,7 @@
 #include <quillmere_test_harness/harness.hpp>
 #include <quillmere_test_harness/registry_test.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <csignal>
@@ -446,7 +449,7 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
     std::string_view raw;
     std::string_view safe;
   };
-  constexpr std::array<Row, 9> rows{{
+  constexpr std::array<Row, 11> rows{{
       {"plain\ttext\n", "plain\ttext\n"},
       {"\x1b[31m", "\\x1b[31m"},
       {"bell\a del\x7f nul", "bell\\x07 del\\x7f nul"},
@@ -456,12 +459,98 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
       {"cut \xe2\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},          // cut short
       {"C1 \xc2\x9b", "C1 \\u009b"},
+      {"\xef\xbf\xbe \xef\xbf\xbf", "\\ufffe \\uffff"},  // U+FFFE, U+FFFF: no XML 1.0 holds them
+      // U+FFFD, U+FDD0 (a non-character XML 1.0 allows), U+E000 and U+10FFFF stay.
+      {"\xef\xbf\xbd \xef\xb7\x90 \xee\x80\x80 \xf4\x8f\xbf\xbf",
+       "\xef\xbf\xbd \xef\xb7\x90 \xee\x80\x80 \xf4\x8f\xbf\xbf"},
   }};
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.safe);
     check_text(detail::safe_text(row.raw), row.safe);
+    check_equal(detail::shown_size(row.raw), row.safe.size(), "the size it shows");
   });
   check_text(detail::safe_text(std::string_view{"a\0b", 3}), "a\\x00b");
+}
+
+// A captured stream is read up to the limit, and cut to what a report shows of it: escapes
+// count as the bytes they show, and the note counts every byte left out.
+QUILLMERE_TEST(harness::tests, captures_keep_what_reports_show) {
+  constexpr std::size_t LIMIT = detail::SHOWN_TEXT_LIMIT;
+  struct Row {
+    std::string_view label;
+    std::string file;
+    std::size_t kept;
+    std::string_view note;
+  };
+  const std::vector<Row> rows{
+      {"plain, within the limit", std::string(LIMIT, 'p'), LIMIT, ""},
+      {"plain, past it", std::string(LIMIT + 7, 'p'), LIMIT, "\n[7 more bytes not shown]\n"},
+      {"escapes, within the limit", std::string(LIMIT / 4, '\x1b'), LIMIT / 4, ""},
+      {"escapes, past it", std::string(std::size_t{2} << 20U, '\x1b'), LIMIT / 4,
+       "\n[1835008 more bytes not shown]\n"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    const std::string& file = row.file;
+    const std::string text = detail::read_capture_slice(
+        detail::capture_slice(0, std::nullopt, file.size()),
+        [&file](std::uint64_t offset, char* to, std::size_t count) {
+          const std::size_t n = std::min<std::size_t>(count, file.size() - offset);
+          std::copy_n(file.data() + offset, n, to);
+          return static_cast<std::int64_t>(n);
+        });
+    check_equal(text.size(), row.kept + row.note.size(), "the kept bytes and the note");
+    check_text(text.substr(row.kept), row.note);
+    check(detail::shown_size(text) <= LIMIT + detail::NOT_SHOWN_NOTE_MAX, "it shows the limit");
+  });
+}
+
+// The limit holds for the text a report shows: escapes count as the bytes they show, a
+// character is kept whole or not at all, and a text cut once is cut no further.
+QUILLMERE_TEST(harness::tests, cut_texts_count_the_bytes_they_show) {
+  constexpr std::size_t LIMIT = detail::SHOWN_TEXT_LIMIT;
+  struct Row {
+    std::string_view label;
+    std::string text;
+    std::size_t kept;  // bytes of the text
+    std::string_view note;
+  };
+  const std::string escape(1, '\x01');  // shown as "\x01"
+  const std::vector<Row> rows{
+      {"escapes that fit", std::string(LIMIT / 4, '\x01'), LIMIT / 4, ""},
+      {"an escape past the limit", std::string(LIMIT / 4 + 1, '\x01'), LIMIT / 4,
+       "\n[1 more bytes not shown]\n"},
+      {"a character across the limit", std::string(LIMIT - 1, 'x') + "\xc3\xa9", LIMIT - 1,
+       "\n[2 more bytes not shown]\n"},
+      {"a non-character past the limit", std::string(LIMIT - 5, 'x') + "\xef\xbf\xbe", LIMIT - 5,
+       "\n[3 more bytes not shown]\n"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    std::string text = row.text;
+    detail::cut_to_shown_limit(text);
+    check_equal(text.size(), row.kept + row.note.size(), "the kept bytes and the note");
+    check(text.compare(0, row.kept, row.text, 0, row.kept) == 0, "the kept bytes come first");
+    check_text(text.substr(row.kept), row.note);
+    check(detail::shown_size(text) <= LIMIT + detail::NOT_SHOWN_NOTE_MAX, "it shows the limit");
+    check_text(detail::shown_part(row.text), text);
+    const std::string once = text;
+    detail::cut_to_shown_limit(text);
+    check_text(text, once);  // a second cut to the same limit leaves it
+  });
+  // Cut again to less, the note counts the bytes of both cuts.
+  std::string text(std::size_t{3} << 20U, 'x');
+  detail::cut_to_shown_limit(text);
+  detail::cut_to_shown_limit(text, 10);
+  check_text(text, "xxxxxxxxxx\n[3145718 more bytes not shown]\n");
+  // Joined texts are cut as one, what is far past the limit only counted.
+  const std::string huge(std::size_t{5} << 20U, 'y');
+  const std::array<std::string_view, 3> parts{"head ", huge, " tail"};
+  const std::string joined = detail::shown_join(parts, 8);
+  check_text(joined, "head yyy\n[5242882 more bytes not shown]\n");
+  const std::array<std::string_view, 2> short_parts{"ab", "cd"};
+  check_text(detail::shown_join(short_parts, 4), "abcd");
+  check_text(detail::shown_join(short_parts, 3), "abc\n[1 more bytes not shown]\n");
 }
 
 QUILLMERE_TEST(harness::tests, cut_texts_keep_the_limit_and_note_the_rest) {
@@ -493,12 +582,13 @@ QUILLMERE_TEST(harness::tests, cut_texts_keep_the_limit_and_note_the_rest) {
   });
 }
 
-// Whichever way the test ended, each of its failures is cut before the record holds it.
+// Whichever way the test ended, each of its failures is cut before the record holds it, and
+// what the bound on a try's failures leaves out is counted.
 QUILLMERE_TEST(harness::tests, records_hold_failure_texts_cut_to_the_limit) {
   using detail::FailureKind;
   const std::string loud(detail::SHOWN_TEXT_LIMIT + 5, 'm');
   const auto failure = [&loud](FailureKind kind) {
-    return detail::Failure{kind, loud, loud, "x.cpp", 1, std::nullopt};
+    return detail::Failure{kind, loud, loud, loud, 1, FailedEquality{loud, 1, 2}};
   };
   detail::TestResult result;
   result.failures = {failure(FailureKind::Check), failure(FailureKind::StateLeft),
@@ -519,13 +609,27 @@ QUILLMERE_TEST(harness::tests, records_hold_failure_texts_cut_to_the_limit) {
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
-    check_equal(row.record.failures.size(), row.failures, "every failure is kept");
-    for (const detail::Failure& kept : row.record.failures) {
-      for (const std::string& text : {kept.message, kept.details}) {
-        check_equal(text.size(), detail::SHOWN_TEXT_LIMIT + 26, "the limit and the note");
-        check_text(text.substr(detail::SHOWN_TEXT_LIMIT), "\n[5 more bytes not shown]\n");
+    const detail::TestRecord& record = row.record;
+    check_equal(record.failures.size() + record.failures_not_shown, row.failures,
+                "every failure is kept or counted");
+    std::size_t shown = 0;
+    for (const detail::Failure& kept : record.failures) {
+      for (const std::string& text : {kept.message, kept.details, kept.file,
+                                      kept.equality ? kept.equality->expression : ""}) {
+        check(text.size() <= detail::SHOWN_TEXT_LIMIT + 26, "the limit and the note");
+        check(text.ends_with("more bytes not shown]\n"), "a note of what was left out");
+        shown += text.size();
       }
     }
+    check(shown <= detail::SHOWN_FAILURES_LIMIT + 2 * detail::SHOWN_PAST_THE_BOUND,
+          "the failures within their bound");
+    // The first, and those the harness adds, are always kept.
+    check(record.failures.front().kind == FailureKind::Check ||
+              record.failures.front().kind == FailureKind::Exception,
+          "the first");
+    check(!detail::reported_by_test(record.failures.back().kind), "the harness's own, last");
+    check_text(record.failures.front().message.substr(detail::SHOWN_TEXT_LIMIT),
+               "\n[5 more bytes not shown]\n");
   });
 }
 
@@ -578,6 +682,108 @@ detail::Tally tally_of(const std::vector<detail::TestRecord>& records,
 }
 
 }  // namespace
+
+// A try's failures together show a few MiB at most, whatever their number: the first ones in
+// order, then a count; the first failure and the harness's own are kept whatever is spent.
+// Bounding what was bounded leaves it.
+QUILLMERE_TEST(harness::tests, bounds_keep_a_try_to_a_few_mib) {
+  using detail::FailureKind;
+  std::vector<detail::Failure> failures;
+  for (int row = 0; row < 200000; ++row) {
+    failures.push_back(detail::Failure{FailureKind::Check, "assertion failed: row != 0",
+                                       "case: row " + std::to_string(row) + " of 200000",
+                                       "self_test.cpp", 174, std::nullopt});
+  }
+  const std::string loud(std::size_t{3} << 20U, 's');
+  failures.push_back(detail::Failure{FailureKind::StateLeft, loud, loud, "t.cpp", 1, std::nullopt});
+  failures.push_back(detail::Failure{FailureKind::Leaked, "left 1", "", "t.cpp", 1, std::nullopt});
+  std::uint64_t not_shown = 3;  // counted before
+  const std::vector<detail::Failure> kept = detail::bounded_failures(failures, not_shown);
+  std::size_t shown = 0;
+  for (const detail::Failure& failure : kept) {
+    shown += detail::FAILURE_OVERHEAD + failure.message.size() + failure.details.size() +
+             failure.file.size();
+  }
+  check(shown <= detail::SHOWN_FAILURES_LIMIT + 2 * detail::SHOWN_PAST_THE_BOUND,
+        "the failures shown stay within the bound");
+  check(shown >= detail::SHOWN_FAILURES_LIMIT - 4096, "the bound is spent");
+  check_equal(kept.size() - 2 + not_shown, 200000 + 3, "every row is shown or counted");
+  check_text(kept.front().details, "case: row 0 of 200000");
+  check_text(kept[kept.size() - 3].details,
+             "case: row " + std::to_string(kept.size() - 3) + " of 200000");
+  check(kept[kept.size() - 2].kind == FailureKind::StateLeft &&
+            kept[kept.size() - 2].message.size() ==
+                detail::SHOWN_WHEN_SPENT + detail::not_shown_note(loud.size() - 4096).size(),
+        "the changed state is kept, cut to what a spent bound leaves it");
+  check_text(kept.back().message, "left 1");
+  std::uint64_t again = 0;
+  const std::vector<detail::Failure> twice = detail::bounded_failures(kept, again);
+  check_equal(again, 0, "bounded twice, nothing more is left out");
+  check_equal(twice.size(), kept.size(), "bounded twice, every failure stays");
+  check_text(twice[kept.size() - 2].details, kept[kept.size() - 2].details);
+
+  // One failure larger than the bound is kept, cut to fit it.
+  const detail::Failure huge{FailureKind::Check, loud, loud, loud, 1, FailedEquality{loud, 1, 2}};
+  std::uint64_t none = 0;
+  const std::vector<detail::Failure> alone = detail::bounded_failures({huge}, none);
+  check_equal(alone.size(), 1, "the first failure is kept");
+  check_equal(none, 0, "nothing left out");
+  check_text(alone[0].message.substr(detail::SHOWN_TEXT_LIMIT),
+             detail::not_shown_note(loud.size() - detail::SHOWN_TEXT_LIMIT));
+  check(detail::FAILURE_OVERHEAD + alone[0].message.size() + alone[0].details.size() +
+                alone[0].file.size() + alone[0].equality->expression.size() <=
+            detail::SHOWN_FAILURES_LIMIT + detail::SHOWN_PAST_THE_BOUND,
+        "within the bound");
+
+  // Passed checks (-s) likewise.
+  std::vector<std::string> passed;
+  for (int k = 0; k < 300000; ++k) {
+    passed.push_back("x.cpp:1: check " + std::to_string(k));
+  }
+  std::uint64_t passed_not_shown = 0;
+  const std::vector<std::string> passed_kept =
+      detail::bounded_passed_checks(passed, passed_not_shown);
+  check_equal(passed_kept.size() + passed_not_shown, 300000, "every check is shown or counted");
+  check(passed_not_shown > 0 && passed_kept.back() == passed[passed_kept.size() - 1],
+        "the first ones in order");
+}
+
+// Each report says how many failures a bound left out, of the last try and of earlier ones,
+// and the console how many passed checks.
+QUILLMERE_TEST(harness::tests, reports_say_how_many_failures_they_leave_out) {
+  detail::TestRecord record =
+      ran(detail::Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
+  record.failures_not_shown = 199999;
+  record.earlier_tries = {{{check_failure("expected 1, got 3", "", 7)}, "", "", 0.25, 5}};
+  record.passed_checks = {"height.cpp:3: a"};
+  record.passed_checks_not_shown = 2;
+  detail::ConsoleStyle style;
+  style.show_passing_checks = true;
+  check_text(detail::verdict_block(record, style),
+             "test height::tests::ramp ... FAILED (2 tries)\n"
+             "  passed: height.cpp:3: a\n"
+             "  [2 more passed checks not shown]\n"
+             "  try 1 of 2: height.cpp:7: expected 1, got 3\n"
+             "  height.cpp:7: expected 1, got 2\n"
+             "  [199999 more failures not shown]\n");
+  check_text(
+      detail::json_test_finished_line(record),
+      R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
+      R"j({"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"failures_not_shown":199999,"tries":[)j"
+      R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],"failures_not_shown":5}]})j"
+      "\n");
+  const std::vector<detail::TestRecord> records{record};
+  const detail::Tally tally = tally_of(records, {});
+  const detail::RunSummary summary{records, tally, 1, std::nullopt, {}, 1.0};
+  const std::string junit = detail::junit_document("t", summary);
+  check(junit.find("<failure message=\"expected 1, got 2\" type=\"check\">height.cpp:7: expected "
+                   "1, got 2\n[199999 more failures not shown]\n</failure>") != std::string::npos,
+        "the JUnit failure counts what it leaves out");
+  check(junit.find("<rerunFailure message=\"expected 1, got 3\" type=\"check\">height.cpp:7: "
+                   "expected 1, got 3\n[5 more failures not shown]\n</rerunFailure>") !=
+            std::string::npos,
+        "and so does the earlier try");
+}
 
 QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
   using detail::FailureKind;
@@ -663,7 +869,7 @@ QUILLMERE_TEST(harness::tests, json_strings_escape_whatever_a_test_wrote) {
     std::string_view raw;
     std::string_view json;
   };
-  const std::array<Row, 12> rows{{
+  const std::array<Row, 13> rows{{
       {R"j(say "hi")j", R"j("say \"hi\"")j"},
       {R"j(C:\dir\)j", R"j("C:\\dir\\")j"},
       {"line\nnext\ttab", R"j("line\nnext\ttab")j"},
@@ -675,6 +881,7 @@ QUILLMERE_TEST(harness::tests, json_strings_escape_whatever_a_test_wrote) {
       {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
       {"\xff \xc0\xaf", "\"\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\""},
       {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // a surrogate
+      {"\xef\xbf\xbe\xef\xbf\xbf", R"j("\\ufffe\\uffff")j"},  // as the other reports show them
       {"", R"j("")j"},
   }};
   for_each_case(rows, [](const Row& row) {
@@ -945,6 +1152,8 @@ QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
   result.failures.push_back(
       detail::Failure{detail::FailureKind::StateLeft, "changed", "", "y.cpp", 3, std::nullopt});
   result.passed_checks = {"one", ""};
+  result.failures_not_shown = 0x1'0000'0003ULL;
+  result.passed_checks_not_shown = 9;
   const detail::CaptureEnds ends{0x1'0000'0002ULL, 5};
   const std::string stream =
       detail::encode_exiting("calling exit()") + detail::encode_finished(7, result, ends);
@@ -974,6 +1183,8 @@ QUILLMERE_TEST(harness::tests, wire_events_round_trip_whole_and_in_pieces) {
         "the equality and the line");
   check(got.failures[1].kind == detail::FailureKind::StateLeft, "the kind");
   check(got.passed_checks == result.passed_checks, "the passed checks");
+  check_equal(got.failures_not_shown, result.failures_not_shown, "failures not shown");
+  check_equal(got.passed_checks_not_shown, 9, "passed checks not shown");
   check_equal(events[1].capture_ends.stdout_end, ends.stdout_end, "where stdout ends");
   check_equal(events[1].capture_ends.stderr_end, ends.stderr_end, "where stderr ends");
   check(buffer.empty(), "nothing is left over");
@@ -1302,11 +1513,13 @@ namespace quillmere_test_harness {
 
 constexpr std::array HARNESS_TESTS {
   &tests::a_worker_s_end_names_why_its_test_failed_test,
-      &tests::captured_names_each_expression_test,
+      &tests::bounds_keep_a_try_to_a_few_mib_test, &tests::captured_names_each_expression_test,
+      &tests::captures_keep_what_reports_show_test,
       &tests::command_line_refuses_what_it_cannot_use_test,
       &tests::command_line_sets_the_field_each_option_names_test,
       &tests::console_closing_lines_count_from_the_tally_test,
       &tests::console_names_the_try_the_run_did_not_start_test,
+      &tests::cut_texts_count_the_bytes_they_show_test,
       &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
       &tests::deadlines_pass_slow_then_timeout_test,
       &tests::ends_of_a_worker_are_named_as_their_system_says_test,
@@ -1334,6 +1547,7 @@ constexpr std::array HARNESS_TESTS {
 #endif
       &tests::process_state_names_variables_and_the_umask_test,
       &tests::records_hold_failure_texts_cut_to_the_limit_test,
+      &tests::reports_say_how_many_failures_they_leave_out_test,
       &tests::safe_text_escapes_controls_and_bad_utf8_test,
       &tests::schedule_puts_tries_again_and_put_back_tests_first_test,
       &tests::shortest_decimal_round_trips_in_fewest_digits_test,

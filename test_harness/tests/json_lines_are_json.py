@@ -1,6 +1,8 @@
 """Runs a program that writes a JSON report and checks it: valid UTF-8, one JSON object a
 line, each line ended, the events in the order the program told them, the suite's totals those
-of the test events, no raw control character in any decoded text but newline and tab."""
+of the test events, no raw control character in any decoded text but newline and tab, nor
+U+FFFE or U+FFFF (which the other reports, the XML among them, show escaped as this one does),
+and the count of the failures a bound left out, where there is one."""
 import json
 import subprocess
 import sys
@@ -44,6 +46,11 @@ for word in ("ok", "failed", "ignored"):
     assert total == told, f"the suite counts {total} {word}, the events {told}"
 assert suite["errors"] == len(suite["error_messages"]), "errors and their messages differ"
 for piece in texts(objects):
-    bad = [c for c in piece if (ord(c) < 0x20 and c not in "\n\t") or 0x7F <= ord(c) <= 0x9F]
-    assert not bad, f"a raw control character in {piece!r}"
+    bad = [c for c in piece if (ord(c) < 0x20 and c not in "\n\t") or 0x7F <= ord(c) <= 0x9F
+           or c in "\ufffe\uffff"]
+    assert not bad, f"a raw control character or non-character in {piece!r}"
+failed = next(o for o in finished if o["name"] == "sample::tests::fails")
+assert failed["failures_not_shown"] == 199999, "the failures left out are counted"
+flaky = next(o for o in finished if o["name"] == "sample::tests::flaky")
+assert flaky["tries"][0]["failures_not_shown"] == 3, "and those of an earlier try"
 print(f"{len(objects)} lines, each a JSON object")

@@ -21,13 +21,14 @@ constexpr TestDescription sample(std::string_view name) {
   return tests::table_entry(name);
 }
 
-// Each byte value alone, then a C1 control and characters past ASCII, each encoded whole.
+// Each byte value alone, then a C1 control, characters past ASCII and the non-characters U+FFFE
+// and U+FFFF, each encoded whole.
 std::string every_byte() {
   std::string bytes;
   for (int value = 0; value < 256; ++value) {
     bytes += static_cast<char>(value);
   }
-  return bytes + "\xc2\x85 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80";
+  return bytes + "\xc2\x85 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbe \xef\xbf\xbf";
 }
 
 TestRecord record_of(const TestDescription& test, Verdict verdict, std::vector<Failure> failures) {
@@ -57,9 +58,10 @@ int main() {
       {Failure{FailureKind::Check, bytes, bytes, bytes, 7, FailedEquality{bytes, 0, ~0ULL}}}));
   records.back().captured_stderr = bytes;
   records.back().retry_dropped = bytes;
+  records.back().failures_not_shown = 199999;
   records.push_back(record_of(FLAKY, Verdict::Passed, {}));
   records.back().earlier_tries = {
-      FailedTry{{failure_at(FLAKY, FailureKind::TimedOut, bytes)}, bytes, bytes, 0.5}};
+      FailedTry{{failure_at(FLAKY, FailureKind::TimedOut, bytes)}, bytes, bytes, 0.5, 3}};
   records.push_back(record_of(INTERRUPTED, Verdict::Interrupted,
                               {failure_at(INTERRUPTED, FailureKind::Interrupted, "SIGINT")}));
   records.push_back(unrun_record(SKIPPED, Verdict::Skipped, bytes));

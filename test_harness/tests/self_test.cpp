@@ -2,7 +2,8 @@
 // reports and which status it returns. The failures here are deliberate: checks that fail,
 // tests that crash, end their process, fork, write to fds 1 and 2, leave the process changed
 // or processes running. A full run still reaches its end. The entries that hang, interrupt the
-// run or leave a stray behind their worker are ignored and run by name.
+// run, leave a stray behind their worker, or take seconds or hundreds of MB are ignored and run
+// by name.
 
 #include <quillmere_test_harness/checks.hpp>
 #include <quillmere_test_harness/harness.hpp>
@@ -24,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(_WIN32)  // no fork and few signals: the entries that need them exist elsewhere
 #if !defined(NOMINMAX)
@@ -167,9 +170,24 @@ QUILLMERE_TEST(selftest::tests, r_checks_on_a_thread) {
   other.join();
 }
 
+// A table whose every row fails: far more failures than a report shows. Each report shows the
+// first ones, a few MiB of them, and counts the rest.
+QUILLMERE_TEST(selftest::tests, s_fails_200000_rows) {
+  std::vector<int> rows(200000);
+  for_each_case(rows, [](int row) { check(row != 0, "row != 0"); });
+}
+
 // Far more than a report shows: each keeps the first MiB of the message and counts the rest.
 QUILLMERE_TEST(selftest::tests, s_fails_with_a_20_mb_message) {
   fail("a long message: " + std::string(std::size_t{20} << 20U, 'x'));
+}
+
+// More than a worker's event could hold, made in one allocation: the harness makes no second
+// copy of it (a run under a limit of memory fails when it does).
+QUILLMERE_TEST(selftest::tests, s_fails_with_a_300_mb_message) {
+  std::string message = "a longer message: ";
+  message.resize(message.size() + (std::size_t{300} << 20U), 'y');
+  fail(std::move(message));
 }
 
 QUILLMERE_TEST(selftest::tests, s_writes_output_then_fails) {
@@ -188,8 +206,13 @@ QUILLMERE_TEST(selftest::tests, s_writes_output_then_fails) {
   check(false, "fails after writing");
 }
 
+// Bytes no terminal or XML 1.0 may take: invalid UTF-8, controls, and the non-characters
+// U+FFFE and U+FFFF, in the output and in the message.
 QUILLMERE_TEST(selftest::tests, s_writes_unsafe_text) {
-  throw std::runtime_error{"bytes \xff\xfe, an escape \x1b[2J, a bell \a, a C1 \xc2\x85"};
+  std::printf("non-characters \xef\xbf\xbe \xef\xbf\xbf\n");
+  throw std::runtime_error{
+      "bytes \xff\xfe, an escape \x1b[2J, a bell \a, a C1 \xc2\x85, non-characters \xef\xbf\xbe "
+      "\xef\xbf\xbf"};
 }
 
 #if !defined(_WIN32)
@@ -550,6 +573,10 @@ constexpr TestDescription LOWERS_THE_FILE_LIMIT =
 constexpr TestDescription THEN_LEAVES_A_DAEMON =
     ignored(y_then_leaves_a_daemon_test, LEAVES_PROCESSES);
 #endif
+constexpr TestDescription FAILS_200000_ROWS =
+    ignored(s_fails_200000_rows_test, "fails 200000 rows, for seconds: run it by name");
+constexpr TestDescription FAILS_WITH_300_MB =
+    ignored(s_fails_with_a_300_mb_message_test, "takes 300 MB: run it by name");
 
 constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
   &a_failing_check_test, &PASSING_CHECKS, &c_differing_bits_test, &d_escaping_exception_test,
@@ -561,8 +588,8 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #if !defined(_WIN32)
       &RAISES_SIGALRM, &RAISES_SIGKILL, &RAISES_SIGPIPE, &RAISES_SIGUSR1, &RAISES_SIGXCPU,
 #endif
-      &r_checks_on_a_thread_test, &s_fails_with_a_20_mb_message_test,
-      &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
+      &r_checks_on_a_thread_test, &FAILS_200000_ROWS, &s_fails_with_a_20_mb_message_test,
+      &FAILS_WITH_300_MB, &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
 #if !defined(_WIN32)
       &t_forks_children_test,
 #endif

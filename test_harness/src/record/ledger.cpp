@@ -14,6 +14,7 @@ TestRecord dropped_retry(const TestDescription& test, FailedTry last, std::strin
   record.captured_stdout = std::move(last.captured_stdout);
   record.captured_stderr = std::move(last.captured_stderr);
   record.seconds = last.seconds;
+  record.failures_not_shown = last.failures_not_shown;
   record.retry_dropped = std::string{cause};
   return record;
 }
@@ -45,7 +46,8 @@ Ledger::Next Ledger::conclude(std::size_t position, TestRecord record) {
   if (failed && kept.size() < policy_.retries) {
     if (!stopped()) {
       kept.push_back(FailedTry{std::move(record.failures), std::move(record.captured_stdout),
-                               std::move(record.captured_stderr), record.seconds});
+                               std::move(record.captured_stderr), record.seconds,
+                               record.failures_not_shown});
       return Next::TryAgain;
     }
     record.retry_dropped = stop_cause_;

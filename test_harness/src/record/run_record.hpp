@@ -64,11 +64,14 @@ struct Failure {
   std::optional<FailedEquality> equality;
 };
 
-// What the executor reports of one test it ran to its end.
+// What the executor reports of one test it ran to its end, bounded as report_bounds.hpp says:
+// past the bounds, failures and passed checks are counted, not kept.
 struct TestResult {
   std::vector<Failure> failures;
   std::uint64_t checks_passed = 0;
   std::vector<std::string> passed_checks;  // descriptions, kept only when asked for (-s)
+  std::uint64_t failures_not_shown = 0;
+  std::uint64_t passed_checks_not_shown = 0;
 };
 
 enum class Verdict : std::uint8_t { Passed, Failed, Skipped, Interrupted, NotRun };
@@ -79,6 +82,7 @@ struct FailedTry {
   std::string captured_stdout;
   std::string captured_stderr;
   double seconds = 0.0;
+  std::uint64_t failures_not_shown = 0;  // failures past the bound, counted only
 };
 
 struct TestRecord {
@@ -93,6 +97,8 @@ struct TestRecord {
   bool slow = false;                     // ran past --slow
   std::vector<FailedTry> earlier_tries;  // failed tries before this one, oldest first
   std::string retry_dropped;             // failed with tries left that the run did not start: why
+  std::uint64_t failures_not_shown = 0;  // failures past the bound, counted only
+  std::uint64_t passed_checks_not_shown = 0;
 };
 
 // Passed, after one or more failed tries.
@@ -102,7 +108,7 @@ inline bool is_flaky(const TestRecord& record) {
 
 // The record of a test that did not run (skipped, or not run), with the reason.
 inline TestRecord unrun_record(const TestDescription& test, Verdict verdict, std::string reason) {
-  TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0, false, {}, {}};
+  TestRecord record{&test, verdict, {}, {}, std::move(reason), {}, {}, 0.0, false, {}, {}, 0, 0};
   return record;
 }
 

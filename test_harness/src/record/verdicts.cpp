@@ -1,5 +1,6 @@
 #include "verdicts.hpp"
 
+#include "report_bounds.hpp"
 #include "text_safety.hpp"
 
 #include <algorithm>
@@ -11,6 +12,10 @@ void cut_texts(std::vector<Failure>& failures) {
   for (Failure& failure : failures) {
     cut_to_shown_limit(failure.message);
     cut_to_shown_limit(failure.details);
+    cut_to_shown_limit(failure.file);
+    if (failure.equality) {
+      cut_to_shown_limit(failure.equality->expression);
+    }
   }
 }
 
@@ -19,6 +24,7 @@ void cut_texts(std::vector<Failure>& failures) {
 TestRecord judge_finished(const TestDescription& test, TestResult result,
                           std::vector<Failure> notes, bool require_checks) {
   std::vector<Failure> failures = std::move(result.failures);
+  std::uint64_t not_shown = result.failures_not_shown;
   cut_texts(failures);
   cut_texts(notes);
   std::vector<Failure> left_behind;
@@ -37,6 +43,7 @@ TestRecord judge_finished(const TestDescription& test, TestResult result,
         message += " with a message containing \"" + std::string{expected.text} + "\"";
       }
       failures.push_back(failure_at(test, FailureKind::Check, std::move(message)));
+      not_shown = 0;
     } else if (expected.kind == ExpectedFailure::Kind::MessageContains &&
                failures.front().message.find(expected.text) == std::string::npos) {
       Failure wrong = failures.front();
@@ -46,10 +53,12 @@ TestRecord judge_finished(const TestDescription& test, TestResult result,
       wrong.details.clear();
       wrong.equality.reset();
       failures.assign(1, wrong);
+      not_shown = 0;
     } else {
       passed.push_back(std::string{test.source_file} + ':' + std::to_string(test.start_line) +
                        ": failed as expected: " + failures.front().message);
       failures.clear();
+      not_shown = 0;
     }
   } else if (failures.empty() && require_checks && result.checks_passed == 0) {
     failures.push_back(failure_at(test, FailureKind::Check,
@@ -60,8 +69,10 @@ TestRecord judge_finished(const TestDescription& test, TestResult result,
 
   TestRecord record = unrun_record(test, Verdict::Passed, {});
   record.verdict = failures.empty() ? Verdict::Passed : Verdict::Failed;
-  record.failures = std::move(failures);
-  record.passed_checks = std::move(passed);
+  record.failures = bounded_failures(std::move(failures), not_shown);
+  record.failures_not_shown = not_shown;
+  record.passed_checks_not_shown = result.passed_checks_not_shown;
+  record.passed_checks = bounded_passed_checks(std::move(passed), record.passed_checks_not_shown);
   return record;
 }
 
@@ -69,9 +80,8 @@ TestRecord judge_ended(const TestDescription& test, std::vector<Failure> notes, 
   const Verdict verdict =
       cause.kind == FailureKind::Interrupted ? Verdict::Interrupted : Verdict::Failed;
   notes.push_back(std::move(cause));
-  cut_texts(notes);
   TestRecord record = unrun_record(test, verdict, {});
-  record.failures = std::move(notes);
+  record.failures = bounded_failures(std::move(notes), record.failures_not_shown);
   return record;
 }
 

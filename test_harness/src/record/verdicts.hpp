@@ -1,8 +1,9 @@
 #pragma once
 
 // From what the executor reported to a verdict: expected failures, -w NoAssertions, and a test
-// whose process ended under it. Every failure's message and details are cut to
-// SHOWN_TEXT_LIMIT here, before anything is made of them, so that every report is bounded.
+// whose process ended under it. Every failure's texts are cut to SHOWN_TEXT_LIMIT here, before
+// anything is made of them, and the record's failures and passed checks are bounded together
+// (report_bounds.hpp), so that every report is bounded whatever the worker sent.
 
 #include "run_record.hpp"
 

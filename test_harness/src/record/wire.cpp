@@ -7,7 +7,9 @@ namespace quillmere_test_harness::detail {
 namespace {
 
 constexpr std::size_t HEADER = 5;
-constexpr std::uint32_t MAX_PAYLOAD = 256U << 20U;  // no honest event comes near it
+// No honest event comes near it: the worker bounds what it sends as the reports do
+// (report_bounds.hpp), a few MiB at most.
+constexpr std::uint32_t MAX_PAYLOAD = 256U << 20U;
 
 class Writer {
  public:
@@ -130,10 +132,12 @@ std::optional<Event> decode(EventKind kind, std::string_view payload) {
         for (std::uint32_t k = 0; k < failures; ++k) {
           event.result.failures.push_back(reader.failure());
         }
+        event.result.failures_not_shown = reader.u64();
         const std::uint32_t passed = reader.u32();
         for (std::uint32_t k = 0; k < passed; ++k) {
           event.result.passed_checks.push_back(reader.text());
         }
+        event.result.passed_checks_not_shown = reader.u64();
         event.capture_ends.stdout_end = reader.u64();
         event.capture_ends.stderr_end = reader.u64();
         break;
@@ -184,10 +188,12 @@ std::string encode_finished(std::uint32_t index, const TestResult& result, Captu
   for (const Failure& failure : result.failures) {
     writer.failure(failure);
   }
+  writer.u64(result.failures_not_shown);
   writer.u32(static_cast<std::uint32_t>(result.passed_checks.size()));
   for (const std::string& check : result.passed_checks) {
     writer.text(check);
   }
+  writer.u64(result.passed_checks_not_shown);
   writer.u64(ends.stdout_end);
   writer.u64(ends.stderr_end);
   return writer.framed(EventKind::Finished);

@@ -21,7 +21,7 @@ inline constexpr std::size_t COMMAND_SIZE = 4;
 enum class EventKind : std::uint8_t {
   Note = 'N',      // a failure the worker reports before it dies (a check on another thread)
   Exiting = 'X',   // text: the test called exit() or quick_exit()
-  Finished = 'F',  // index, TestResult and where the test's output ends in the captures
+  Finished = 'F',  // index, TestResult (bounded) and where the test's output ends in the captures
   CleanEnd = 'E',  // nothing more will come: the worker ends with status 0
 };
 

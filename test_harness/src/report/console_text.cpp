@@ -1,5 +1,6 @@
 #include "console_text.hpp"
 
+#include "report_bounds.hpp"
 #include "text_safety.hpp"
 
 #include <array>
@@ -53,6 +54,14 @@ std::string failure_text(const Failure& failure) {
     out += indented(safe_text(failure.details), "    ");
   }
   return out;
+}
+
+// "  [N more failures not shown]", or nothing.
+std::string not_shown_line(std::uint64_t count, std::string_view what) {
+  if (count == 0) {
+    return {};
+  }
+  return "  " + not_shown_words(count, what) + '\n';
 }
 
 std::string captured(std::string_view label, const std::string& text) {
@@ -134,6 +143,7 @@ std::string verdict_block(const TestRecord& record, const ConsoleStyle& style) {
     for (const std::string& check : record.passed_checks) {
       out += "  passed: " + safe_text(check) + '\n';
     }
+    out += not_shown_line(record.passed_checks_not_shown, "passed checks");
   }
   out += earlier_tries_text(record);
   const bool timed_out =
@@ -143,6 +153,7 @@ std::string verdict_block(const TestRecord& record, const ConsoleStyle& style) {
       out += failure_text(failure);
     }
   }
+  out += not_shown_line(record.failures_not_shown, "failures");
   if (!record.retry_dropped.empty()) {
     out += "  try again not run: " + safe_text(record.retry_dropped) + '\n';
   }

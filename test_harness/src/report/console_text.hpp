@@ -23,8 +23,9 @@ struct ConsoleStyle {
   double slow_seconds = 0.0;         // what SLOW means
 };
 
-// "test NAME ... ok", with what goes under it: each failure at its position, its details, a
-// flaky or retried test's earlier tries, why a try left to it did not run, the captured output.
+// "test NAME ... ok", with what goes under it: each failure at its position, its details, the
+// count of those a bound left out, a flaky or retried test's earlier tries, why a try left to it
+// did not run, the captured output.
 std::string verdict_block(const TestRecord& record, const ConsoleStyle& style);
 
 // "failed tests:" and "flaky tests:", each test with its first message, in table order; empty

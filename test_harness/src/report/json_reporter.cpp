@@ -121,6 +121,9 @@ std::string try_object(const FailedTry& failed_try) {
   JsonObject object;
   object.number("exec_time", failed_try.seconds)
       .member("failures", json_array(failed_try.failures, failure_object));
+  if (failed_try.failures_not_shown != 0) {
+    object.count("failures_not_shown", failed_try.failures_not_shown);
+  }
   add_output(object, failed_try.captured_stdout, failed_try.captured_stderr);
   return object.object();
 }
@@ -192,6 +195,9 @@ std::string json_test_finished_line(const TestRecord& record) {
   }
   if (!record.failures.empty()) {
     object.member("failures", json_array(record.failures, failure_object));
+  }
+  if (record.failures_not_shown != 0) {
+    object.count("failures_not_shown", record.failures_not_shown);
   }
   add_output(object, record.captured_stdout, record.captured_stderr);
   if (is_flaky(record)) {

@@ -28,18 +28,21 @@
 // Past "exec_time" a finished test's fields appear only when they have something to say:
 // "slow":true (it ran past --slow), "message" (why it did not run, as libtest gives an ignored
 // test's reason), "failures" (each with kind, message, file, line, details, and the equality
-// when the check had one), "stdout" and "stderr" (what it wrote, when it wrote anything), and
-// the failed tries before the one reported, oldest first ("tries", each with its exec_time,
-// failures and output), with "flaky":true when the last try passed, and "retry_dropped" (why
-// the run did not start a try that --retries left it). A test that did not run has no
-// exec_time. The started run gives the shuffle's seed when it drew one ("shuffle_seed", to
-// replay the order); the finished run names the signal that interrupted it ("interrupted_by").
+// when the check had one), "failures_not_shown" (how many more failures the bound on a try's
+// failures left out, report_bounds.hpp), "stdout" and "stderr" (what it wrote, when it wrote
+// anything), and the failed tries before the one reported, oldest first ("tries", each with its
+// exec_time, failures, failures_not_shown and output), with "flaky":true when the last try
+// passed, and "retry_dropped" (why the run did not start a try that --retries left it). A test that
+// did not run has no exec_time. The started run gives the shuffle's seed when it drew one
+// ("shuffle_seed", to replay the order); the finished run names the signal that interrupted it
+// ("interrupted_by").
 //
-// Every text is made valid UTF-8 with controls shown as visible escapes (safe_text), then
-// escaped for JSON. Times are seconds, in the fewest digits that read back to the same double;
-// JSON has no number for NaN or infinity, so a time that is not finite is written as 0.
-// Integers (counts, lines, an equality's bit patterns) are written whole: a reader that keeps
-// numbers as doubles loses the low bits of a bit pattern past 2^53.
+// Every text is made valid UTF-8 with controls and U+FFFE and U+FFFF shown as visible escapes
+// (safe_text), the same as in the console and JUnit reports, then escaped for JSON. Times are
+// seconds, in the fewest digits that read back to the same double; JSON has no number for NaN or
+// infinity, so a time that is not finite is written as 0. Integers (counts, lines, an equality's
+// bit patterns) are written whole: a reader that keeps numbers as doubles loses the low bits of a
+// bit pattern past 2^53.
 
 #include "report_output.hpp"
 #include "reporter.hpp"

@@ -1,5 +1,6 @@
 #include "junit_reporter.hpp"
 
+#include "report_bounds.hpp"
 #include "text_safety.hpp"
 
 #include <cstdio>
@@ -61,8 +62,19 @@ const Failure& leading(const std::vector<Failure>& failures) {
   return failures.front();
 }
 
-// Every failure of a try, at its position, as the element's text.
-std::string failures_text(const std::vector<Failure>& failures) {
+// libxml2, and the tools made on it, refuse a text node past 10,000,000 bytes unless told to
+// take huge ones ("huge text node"): an element's text, its entities read, is the safe text of
+// what it holds. The longest is a try's failures: the bound on them, what the few failures kept
+// past it add (the first, a changed state, processes left, the cause of an end), and the lines
+// the harness writes about them keep it far below. Captured output and messages are bounded by
+// SHOWN_TEXT_LIMIT.
+constexpr std::size_t LIBXML2_TEXT_NODE_LIMIT = 10'000'000;
+static_assert(SHOWN_FAILURES_LIMIT + 8 * SHOWN_PAST_THE_BOUND + 4096 < LIBXML2_TEXT_NODE_LIMIT,
+              "a try's failures, with those always kept past the bound, fit in one text node");
+
+// Every failure of a try, at its position, and the count of those not shown, as the element's
+// text.
+std::string failures_text(const std::vector<Failure>& failures, std::uint64_t not_shown) {
   std::string text;
   for (const Failure& failure : failures) {
     text += failure.file + ':' + std::to_string(failure.line) + ": " + failure.message + '\n';
@@ -75,6 +87,9 @@ std::string failures_text(const std::vector<Failure>& failures) {
       text += failure.details + '\n';
     }
   }
+  if (not_shown != 0) {
+    text += not_shown_words(not_shown, "failures") + '\n';
+  }
   return text;
 }
 
@@ -82,14 +97,14 @@ std::string failures_text(const std::vector<Failure>& failures) {
 // it <flakyFailure>/<flakyError> when the test then passed, <rerunFailure>/<rerunError> when it
 // did not, as the readers of rerun reports expect. Earlier tries carry their own output; the last
 // names the try the run did not start, if any.
-std::string outcome_element(const std::vector<Failure>& failures, std::string_view prefix,
-                            const std::string& out, const std::string& err,
+std::string outcome_element(const std::vector<Failure>& failures, std::uint64_t not_shown,
+                            std::string_view prefix, const std::string& out, const std::string& err,
                             const std::string& retry_dropped = {}) {
   const Failure& lead = leading(failures);
   const bool error = is_error(lead.kind);
   std::string element{prefix};
   element += prefix.empty() ? (error ? "error" : "failure") : (error ? "Error" : "Failure");
-  std::string text = escaped(failures_text(failures), false);
+  std::string text = escaped(failures_text(failures, not_shown), false);
   if (!retry_dropped.empty()) {
     text += escaped("try again not run: " + retry_dropped + '\n', false);
   }
@@ -113,13 +128,14 @@ std::string testcase(const TestRecord& record) {
   if (record.verdict == Verdict::Skipped || record.verdict == Verdict::NotRun) {
     out += "      <skipped message=\"" + escaped(record.skip_reason, true) + "\"/>\n";
   } else if (!record.failures.empty()) {
-    out += outcome_element(record.failures, "", {}, {}, record.retry_dropped);
+    out += outcome_element(record.failures, record.failures_not_shown, "", {}, {},
+                           record.retry_dropped);
   }
   const std::string_view prefix = is_flaky(record) ? "flaky" : "rerun";
   for (const FailedTry& earlier : record.earlier_tries) {
     if (!earlier.failures.empty()) {
-      out += outcome_element(earlier.failures, prefix, earlier.captured_stdout,
-                             earlier.captured_stderr);
+      out += outcome_element(earlier.failures, earlier.failures_not_shown, prefix,
+                             earlier.captured_stdout, earlier.captured_stderr);
     }
   }
   if (!record.captured_stdout.empty()) {

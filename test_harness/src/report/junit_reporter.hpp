@@ -9,7 +9,9 @@
 // named "run error N" in the program's class, holding an <error type="run"> with its text. The
 // counts agree with the elements, and the suite's time is the run's wall time. A test's captured
 // output stands in <system-out> and <system-err>. Every text is made well-formed XML whatever
-// bytes the test produced.
+// bytes the test produced, and bounded (report_bounds.hpp) far below the 10,000,000 bytes that
+// libxml2 takes in one text node: a try's failures past the bound are counted in its element's
+// text ("[N more failures not shown]").
 
 #include "report_output.hpp"
 #include "reporter.hpp"

@@ -2,7 +2,8 @@
 
 // The part of a capture file that one test wrote, read the same way on every system: from where
 // the test before it stopped to where it ended (or the file's end), at most SHOWN_TEXT_LIMIT of
-// it, with a note of what was left out. Only the two worker_process files include this.
+// it as reports show it, with a note of what was left out. Only the two worker_process files
+// include this.
 
 #include "text_safety.hpp"
 
@@ -44,6 +45,8 @@ std::string read_capture_slice(CaptureSlice slice, ReadAt read_at) {
   if (slice.size > got) {
     text += not_shown_note(slice.size - got);
   }
+  // The limit holds for the safe text a report shows, which escapes make longer.
+  cut_to_shown_limit(text);
   return text;
 }
 

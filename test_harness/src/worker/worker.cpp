@@ -4,6 +4,7 @@
 #include "leftover_processes.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
+#include "report_bounds.hpp"
 #include "wire.hpp"
 #include "worker_system.hpp"
 
@@ -152,6 +153,7 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     // next test.
     add_leftover_failures(*tests[index], end_leftover_processes(), result.failures);
     test_running = false;
+    bound_result(result);  // with what the worker added: its event stays a few MiB at most
     send(encode_finished(index, result, capture_ends(setup)));
     if (ends_its_worker(result.failures)) {
       end_worker_unasked();  // the run stops this worker and kills what it could not find
