@@ -35,6 +35,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -371,6 +372,34 @@ QUILLMERE_TEST(selftest::tests, x_sleeps_forever) {
   }
 }
 
+#if !defined(_WIN32)
+// Leaves every interval timer running, the real one by alarm(), each long enough to be pending
+// when the test ends; none may fire in the next test.
+QUILLMERE_TEST(selftest::tests, u_leaves_timers_running) {
+  static_cast<void>(::alarm(2));
+  const itimerval later{{0, 0}, {2, 0}};
+  check(::setitimer(ITIMER_VIRTUAL, &later, nullptr) == 0, "armed ITIMER_VIRTUAL");
+  check(::setitimer(ITIMER_PROF, &later, nullptr) == 0, "armed ITIMER_PROF");
+}
+
+// Runs after u_leaves_timers_running: it stopped every timer it left.
+QUILLMERE_TEST(selftest::tests, v_finds_timers_stopped) {
+  struct Timer {
+    int which;
+    const char* name;
+  };
+  for (const Timer timer :
+       {Timer{ITIMER_REAL, "ITIMER_REAL"}, Timer{ITIMER_VIRTUAL, "ITIMER_VIRTUAL"},
+        Timer{ITIMER_PROF, "ITIMER_PROF"}}) {
+    const CaseScope scope{timer.name};
+    itimerval left{};
+    check(::getitimer(timer.which, &left) == 0 && left.it_value.tv_sec == 0 &&
+              left.it_value.tv_usec == 0,
+          "the timer is stopped");
+  }
+}
+#endif
+
 // Entries of other kinds, made from the plain ones above.
 constexpr TestDescription renamed(TestDescription entry, std::string_view name) {
   entry.name = name;
@@ -460,6 +489,12 @@ constexpr TestDescription INTERRUPTS_WITH_SIGINT =
 constexpr TestDescription INTERRUPTS_WITH_SIGTERM =
     interrupting<SIGTERM>("selftest::tests::w_interrupts_with_sigterm");
 #endif
+#if !defined(_WIN32)
+constexpr TestDescription LEAVES_TIMERS_RUNNING =
+    ignored(u_leaves_timers_running_test, "leaves timers to fire: run it by name");
+constexpr TestDescription FINDS_TIMERS_STOPPED =
+    ignored(v_finds_timers_stopped_test, "follows u_leaves_timers_running: run it by name");
+#endif
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
 
 constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
@@ -487,9 +522,12 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #endif
       &u_leaves_flush_to_zero_test, &u_leaves_rounding_upward_test,
 #if !defined(_WIN32)
-      &u_leaves_the_umask_test,
+      &u_leaves_the_umask_test, &LEAVES_TIMERS_RUNNING,
 #endif
       &u_leaves_working_directory_test, &v_finds_the_process_clean_test,
+#if !defined(_WIN32)
+      &FINDS_TIMERS_STOPPED,
+#endif
 #if !defined(_WIN32)
       &INTERRUPTS_WITH_SIGHUP, &INTERRUPTS_WITH_SIGINT, &INTERRUPTS_WITH_SIGTERM,
 #endif
