@@ -194,7 +194,7 @@ QUILLMERE_TEST(selftest::tests, s_writes_unsafe_text) {
 }
 
 #if !defined(_WIN32)
-// A forked child that returns into the harness, and one that calls exit(): neither reports.
+// Forked children that end by exit() and by _exit(): neither reports, and neither fails the test.
 QUILLMERE_TEST(selftest::tests, t_forks_children) {
   for (const bool calls_exit : {false, true}) {
     const pid_t child = ::fork();
@@ -202,7 +202,7 @@ QUILLMERE_TEST(selftest::tests, t_forks_children) {
       if (calls_exit) {
         std::exit(0);
       }
-      return;
+      ::_exit(0);
     }
     int status = 0;
     static_cast<void>(::waitpid(child, &status, 0));
@@ -398,6 +398,25 @@ QUILLMERE_TEST(selftest::tests, v_finds_timers_stopped) {
           "the timer is stopped");
   }
 }
+
+// A child that returns from the test comes back into the harness; this one the test waits for.
+QUILLMERE_TEST(selftest::tests, t_child_returns_into_the_harness) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    return;
+  }
+  int status = 0;
+  static_cast<void>(::waitpid(child, &status, 0));
+  check(WIFEXITED(status), "the child ended");
+}
+
+// The same, not waited for: the test ends while its child is on its way back, or back.
+void child_returns_unwaited() {
+  if (::fork() == 0) {
+    return;
+  }
+  check(true, "forked");
+}
 #endif
 
 // Entries of other kinds, made from the plain ones above.
@@ -494,6 +513,12 @@ constexpr TestDescription LEAVES_TIMERS_RUNNING =
     ignored(u_leaves_timers_running_test, "leaves timers to fire: run it by name");
 constexpr TestDescription FINDS_TIMERS_STOPPED =
     ignored(v_finds_timers_stopped_test, "follows u_leaves_timers_running: run it by name");
+constexpr TestDescription CHILD_RETURNS =
+    ignored(t_child_returns_into_the_harness_test, "forks a child that returns: run it by name");
+constexpr TestDescription CHILD_RETURNS_UNWAITED =
+    ignored(running(t_child_returns_into_the_harness_test,
+                    "selftest::tests::t_child_returns_unwaited", &run_body<child_returns_unwaited>),
+            "forks a child that returns: run it by name");
 #endif
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
 
@@ -510,7 +535,7 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
       &r_checks_on_a_thread_test, &s_fails_with_a_20_mb_message_test,
       &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
 #if !defined(_WIN32)
-      &t_forks_children_test,
+      &CHILD_RETURNS, &CHILD_RETURNS_UNWAITED, &t_forks_children_test,
 #endif
       &t_leaves_a_detached_process_test,
 #if !defined(_WIN32)

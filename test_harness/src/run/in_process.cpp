@@ -3,6 +3,7 @@
 #include "executor.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
+#include "returning_children.hpp"
 #include "verdicts.hpp"
 
 #include <quillmere_test_harness/exit_status.hpp>
@@ -75,6 +76,9 @@ void watch_for_exit() {
 TestRecord run_once(const TestDescription& test, ProcessState& start, const Options& options) {
   const auto began = std::chrono::steady_clock::now();
   TestResult result = execute(test, start, options.show_passing_checks);
+  if (const std::vector<int> back = take_returned_children(); !back.empty()) {
+    result.failures.push_back(failure_at(test, FailureKind::Leaked, returned_children_words(back)));
+  }
   TestRecord record = judge_finished(test, std::move(result), {}, options.require_checks);
   record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   record.slow = options.slow_seconds > 0.0 && record.seconds >= options.slow_seconds;
@@ -86,6 +90,7 @@ TestRecord run_once(const TestDescription& test, ProcessState& start, const Opti
 RunOutcome run_in_process(Ledger& ledger, const Options& options,
                           const std::function<void()>& conclude) {
   watch_for_exit();
+  watch_for_returning_children();
   ProcessState start = ProcessState::current();
   RunUnderWay run{&ledger, 0, &conclude};
   const UnderWay watched{run};

@@ -1,6 +1,7 @@
 #include "executor.hpp"
 
 #include "check_sink.hpp"
+#include "returning_children.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -116,7 +117,9 @@ std::string current_exception_text() {
 }
 
 TestResult execute(const TestDescription& test, ProcessState& start, bool keep_passed_checks) {
+  const long caller = calling_process();
   TestResult result = run_function(test, keep_passed_checks);
+  end_if_a_returned_child(caller);
   std::cout.flush();
   std::cerr.flush();
   static_cast<void>(std::fflush(nullptr));
