@@ -20,6 +20,7 @@ struct RunUnderWay {
   Ledger* ledger;
   std::size_t running;  // position in the ledger's order
   const std::function<void()>* conclude;
+  long process;  // the run's: a child a test forked that exits reports nothing
 };
 RunUnderWay* under_way = nullptr;
 
@@ -35,8 +36,8 @@ class UnderWay {
 // A test ended the process: it fails, the rest were not run, and the run ends here.
 void stop_the_run(const char* how) {
   RunUnderWay* const run = under_way;
-  if (run == nullptr) {
-    return;  // not in a test: the process ends as it was asked to
+  if (run == nullptr || calling_process() != run->process) {
+    return;  // not in a test of this run: the process ends as it was asked to
   }
   under_way = nullptr;
   Ledger& ledger = *run->ledger;
@@ -92,7 +93,7 @@ RunOutcome run_in_process(Ledger& ledger, const Options& options,
   watch_for_exit();
   watch_for_returning_children();
   ProcessState start = ProcessState::current();
-  RunUnderWay run{&ledger, 0, &conclude};
+  RunUnderWay run{&ledger, 0, &conclude, calling_process()};
   const UnderWay watched{run};
   for (std::size_t position = 0; position < ledger.size() && !ledger.stopped(); ++position) {
     run.running = position;
