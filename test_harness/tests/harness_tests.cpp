@@ -12,6 +12,7 @@
 #include "platform.hpp"
 #include "process_state.hpp"
 #include "report_bounds.hpp"
+#include "returning_children.hpp"
 #include "selection.hpp"
 #include "text_safety.hpp"
 #include "verdicts.hpp"
@@ -341,6 +342,27 @@ QUILLMERE_TEST(harness::tests, leftover_processes_are_named_with_their_fate) {
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.words);
     check_text(detail::leftover_words(row.leftovers), row.words);
+  });
+}
+
+QUILLMERE_TEST(harness::tests, returned_children_are_named_by_pid) {
+  struct Row {
+    std::vector<int> pids;
+    std::string_view words;
+  };
+  const std::vector<Row> rows{
+      {{1234},
+       "a child the test forked returned from the test into the harness, which ended it: pid 1234"},
+      {{1234, 1240},
+       "2 children the test forked returned from the test into the harness, which ended them: pid "
+       "1234, pid 1240"},
+      {{0},
+       "a child the test forked returned from the test into the harness, which ended it: pid "
+       "unknown"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.words);
+    check_text(detail::returned_children_words(row.pids), row.words);
   });
 }
 
@@ -1548,6 +1570,7 @@ constexpr std::array HARNESS_TESTS {
       &tests::process_state_names_variables_and_the_umask_test,
       &tests::records_hold_failure_texts_cut_to_the_limit_test,
       &tests::reports_say_how_many_failures_they_leave_out_test,
+      &tests::returned_children_are_named_by_pid_test,
       &tests::safe_text_escapes_controls_and_bad_utf8_test,
       &tests::schedule_puts_tries_again_and_put_back_tests_first_test,
       &tests::shortest_decimal_round_trips_in_fewest_digits_test,

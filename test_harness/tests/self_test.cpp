@@ -38,6 +38,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -216,7 +217,7 @@ QUILLMERE_TEST(selftest::tests, s_writes_unsafe_text) {
 }
 
 #if !defined(_WIN32)
-// A forked child that returns into the harness, and one that calls exit(): neither reports.
+// Forked children that end by exit() and by _exit(): neither reports, and neither fails the test.
 QUILLMERE_TEST(selftest::tests, t_forks_children) {
   for (const bool calls_exit : {false, true}) {
     const pid_t child = ::fork();
@@ -224,7 +225,7 @@ QUILLMERE_TEST(selftest::tests, t_forks_children) {
       if (calls_exit) {
         std::exit(0);
       }
-      return;
+      ::_exit(0);
     }
     int status = 0;
     static_cast<void>(::waitpid(child, &status, 0));
@@ -470,6 +471,50 @@ QUILLMERE_TEST(selftest::tests, y_lowers_the_file_limit) {
 QUILLMERE_TEST(selftest::tests, y_then_leaves_a_daemon) {
   leave_a_daemon("");
 }
+
+// Leaves every interval timer running, the real one by alarm(), each long enough to be pending
+// when the test ends; none may fire in the next test.
+QUILLMERE_TEST(selftest::tests, u_leaves_timers_running) {
+  static_cast<void>(::alarm(2));
+  const itimerval later{{0, 0}, {2, 0}};
+  check(::setitimer(ITIMER_VIRTUAL, &later, nullptr) == 0, "armed ITIMER_VIRTUAL");
+  check(::setitimer(ITIMER_PROF, &later, nullptr) == 0, "armed ITIMER_PROF");
+}
+
+// Runs after u_leaves_timers_running: it stopped every timer it left.
+QUILLMERE_TEST(selftest::tests, v_finds_timers_stopped) {
+  struct Timer {
+    int which;
+    const char* name;
+  };
+  for (const Timer timer :
+       {Timer{ITIMER_REAL, "ITIMER_REAL"}, Timer{ITIMER_VIRTUAL, "ITIMER_VIRTUAL"},
+        Timer{ITIMER_PROF, "ITIMER_PROF"}}) {
+    const CaseScope scope{timer.name};
+    itimerval left{};
+    check(::getitimer(timer.which, &left) == 0 && left.it_value.tv_sec == 0 &&
+              left.it_value.tv_usec == 0,
+          "the timer is stopped");
+  }
+}
+
+// A child that returns from the test comes back into the harness; this one the test waits for.
+QUILLMERE_TEST(selftest::tests, t_child_returns_into_the_harness) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    return;
+  }
+  int status = 0;
+  static_cast<void>(::waitpid(child, &status, 0));
+  check(WIFEXITED(status), "the child ended");
+}
+
+// The same, not waited for: the test ends while its child is on its way back, or back.
+void child_returns_unwaited() {
+  if (::fork() == 0) {
+    return;
+  }
+}
 #endif
 
 // Entries of other kinds, made from the plain ones above.
@@ -561,6 +606,18 @@ constexpr TestDescription INTERRUPTS_WITH_SIGINT =
 constexpr TestDescription INTERRUPTS_WITH_SIGTERM =
     interrupting<SIGTERM>("selftest::tests::w_interrupts_with_sigterm");
 #endif
+#if !defined(_WIN32)
+constexpr TestDescription LEAVES_TIMERS_RUNNING =
+    ignored(u_leaves_timers_running_test, "leaves timers to fire: run it by name");
+constexpr TestDescription FINDS_TIMERS_STOPPED =
+    ignored(v_finds_timers_stopped_test, "follows u_leaves_timers_running: run it by name");
+constexpr TestDescription CHILD_RETURNS =
+    ignored(t_child_returns_into_the_harness_test, "forks a child that returns: run it by name");
+constexpr TestDescription CHILD_RETURNS_UNWAITED =
+    ignored(running(t_child_returns_into_the_harness_test,
+                    "selftest::tests::t_child_returns_unwaited", &run_body<child_returns_unwaited>),
+            "forks a child that returns: run it by name");
+#endif
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
 #if !defined(_WIN32)
 constexpr std::string_view LEAVES_PROCESSES = "leaves processes for the run to end: run it by name";
@@ -591,7 +648,7 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
       &r_checks_on_a_thread_test, &FAILS_200000_ROWS, &s_fails_with_a_20_mb_message_test,
       &FAILS_WITH_300_MB, &s_writes_output_then_fails_test, &s_writes_unsafe_text_test,
 #if !defined(_WIN32)
-      &t_forks_children_test,
+      &CHILD_RETURNS, &CHILD_RETURNS_UNWAITED, &t_forks_children_test,
 #endif
       &t_leaves_a_detached_process_test,
 #if !defined(_WIN32)
@@ -603,9 +660,12 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #endif
       &u_leaves_flush_to_zero_test, &u_leaves_rounding_upward_test,
 #if !defined(_WIN32)
-      &u_leaves_the_umask_test,
+      &u_leaves_the_umask_test, &LEAVES_TIMERS_RUNNING,
 #endif
       &u_leaves_working_directory_test, &v_finds_the_process_clean_test,
+#if !defined(_WIN32)
+      &FINDS_TIMERS_STOPPED,
+#endif
 #if !defined(_WIN32)
       &INTERRUPTS_WITH_SIGHUP, &INTERRUPTS_WITH_SIGINT, &INTERRUPTS_WITH_SIGTERM,
 #endif

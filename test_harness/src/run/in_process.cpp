@@ -3,6 +3,7 @@
 #include "executor.hpp"
 #include "platform.hpp"
 #include "process_state.hpp"
+#include "returning_children.hpp"
 #include "verdicts.hpp"
 
 #include <quillmere_test_harness/exit_status.hpp>
@@ -19,6 +20,7 @@ struct RunUnderWay {
   Ledger* ledger;
   std::size_t running;  // position in the ledger's order
   const std::function<void()>* conclude;
+  long process;  // the run's: a child a test forked that exits reports nothing
 };
 RunUnderWay* under_way = nullptr;
 
@@ -34,8 +36,8 @@ class UnderWay {
 // A test ended the process: it fails, the rest were not run, and the run ends here.
 void stop_the_run(const char* how) {
   RunUnderWay* const run = under_way;
-  if (run == nullptr) {
-    return;  // not in a test: the process ends as it was asked to
+  if (run == nullptr || calling_process() != run->process) {
+    return;  // not in a test of this run: the process ends as it was asked to
   }
   under_way = nullptr;
   Ledger& ledger = *run->ledger;
@@ -75,6 +77,9 @@ void watch_for_exit() {
 TestRecord run_once(const TestDescription& test, ProcessState& start, const Options& options) {
   const auto began = std::chrono::steady_clock::now();
   TestResult result = execute(test, start, options.show_passing_checks);
+  if (const std::vector<int> back = take_returned_children(); !back.empty()) {
+    result.failures.push_back(failure_at(test, FailureKind::Leaked, returned_children_words(back)));
+  }
   TestRecord record = judge_finished(test, std::move(result), {}, options.require_checks);
   record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   record.slow = options.slow_seconds > 0.0 && record.seconds >= options.slow_seconds;
@@ -86,8 +91,9 @@ TestRecord run_once(const TestDescription& test, ProcessState& start, const Opti
 RunOutcome run_in_process(Ledger& ledger, const Options& options,
                           const std::function<void()>& conclude) {
   watch_for_exit();
+  watch_for_returning_children();
   ProcessState start = ProcessState::current();
-  RunUnderWay run{&ledger, 0, &conclude};
+  RunUnderWay run{&ledger, 0, &conclude, calling_process()};
   const UnderWay watched{run};
   for (std::size_t position = 0; position < ledger.size() && !ledger.stopped(); ++position) {
     run.running = position;

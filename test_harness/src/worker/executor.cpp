@@ -2,6 +2,7 @@
 
 #include "check_sink.hpp"
 #include "report_bounds.hpp"
+#include "returning_children.hpp"
 #include "text_safety.hpp"
 
 #include <array>
@@ -152,7 +153,9 @@ std::string current_exception_text() {
 }
 
 TestResult execute(const TestDescription& test, ProcessState& start, bool keep_passed_checks) {
+  const long caller = calling_process();
   TestResult result = run_function(test, keep_passed_checks);
+  end_if_a_returned_child(caller);
   std::cout.flush();
   std::cerr.flush();
   static_cast<void>(std::fflush(nullptr));

@@ -11,7 +11,8 @@
 
 namespace quillmere_test_harness::detail {
 
-// Calls the entry's test function. Failed checks, failed table rows, a failure outcome and an
+// Calls the entry's test function; a child the test forked that returns from it ends there
+// (returning_children.hpp). Failed checks, failed table rows, a failure outcome and an
 // escaping exception (named by its type when it is not a std::exception) become failures.
 // Then the output the test buffered is flushed, and the process is compared with `start`: a
 // test that left it changed gets a StateLeft failure naming the change, and `start` is put

@@ -2,6 +2,7 @@
 
 #include "signal_names.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,20 @@ std::string blocked_only_in(const sigset_t& in, const sigset_t& out) {
     }
   }
   return names;
+}
+
+struct TimerName {
+  int which;
+  const char* name;
+};
+constexpr std::array<TimerName, 3> TIMER_NAMES{{
+    {ITIMER_REAL, "ITIMER_REAL (alarm)"},
+    {ITIMER_VIRTUAL, "ITIMER_VIRTUAL"},
+    {ITIMER_PROF, "ITIMER_PROF"},
+}};
+
+bool runs(const itimerval& timer) {
+  return timer.it_value.tv_sec != 0 || timer.it_value.tv_usec != 0;
 }
 
 std::string limit_text(rlim_t value) {
@@ -141,6 +156,33 @@ void SoftLimits::restore() const {
         value.rlim_cur != soft_[k]) {
       value.rlim_cur = soft_[k];
       static_cast<void>(::setrlimit(LIMIT_NAMES[k].resource, &value));
+    }
+  }
+}
+
+IntervalTimers IntervalTimers::current() {
+  IntervalTimers timers;
+  for (std::size_t k = 0; k < TIMER_NAMES.size(); ++k) {
+    timers.read_[k] = ::getitimer(TIMER_NAMES[k].which, &timers.timers_[k]) == 0;
+  }
+  return timers;
+}
+
+void IntervalTimers::describe_changes(const IntervalTimers& now, StateChanges& changes) const {
+  for (std::size_t k = 0; k < TIMER_NAMES.size(); ++k) {
+    if (!read_[k] || !now.read_[k] || runs(timers_[k]) == runs(now.timers_[k])) {
+      continue;
+    }
+    changes.add(std::string{"timer "} + TIMER_NAMES[k].name +
+                (runs(now.timers_[k]) ? " left running" : " stopped (was running)"));
+  }
+}
+
+void IntervalTimers::restore() const {
+  const IntervalTimers now = current();
+  for (std::size_t k = 0; k < TIMER_NAMES.size(); ++k) {
+    if (read_[k] && now.read_[k] && runs(timers_[k]) != runs(now.timers_[k])) {
+      static_cast<void>(::setitimer(TIMER_NAMES[k].which, &timers_[k], nullptr));
     }
   }
 }

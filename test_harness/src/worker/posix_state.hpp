@@ -2,7 +2,7 @@
 
 // The part of a ProcessState that POSIX systems alone have: the signal mask of the calling
 // thread, the disposition of every signal a process may change (all but SIGKILL and SIGSTOP,
-// and those the C library keeps for itself), and the soft resource limits.
+// and those the C library keeps for itself), the soft resource limits and the interval timers.
 
 #include "state_changes.hpp"
 
@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include <sys/resource.h>
+#include <sys/time.h>
 
 namespace quillmere_test_harness::detail {
 
@@ -75,6 +76,24 @@ class SoftLimits {
  private:
   std::array<rlim_t, LIMIT_NAMES.size()> soft_{};
   std::bitset<LIMIT_NAMES.size()> read_;
+};
+
+// The interval timers (ITIMER_REAL, which alarm() sets, ITIMER_VIRTUAL, ITIMER_PROF): one left
+// running would fire in a later test and end its process there.
+class IntervalTimers {
+ public:
+  static IntervalTimers current();
+
+  // "timer ITIMER_REAL (alarm) left running", "timer ITIMER_PROF stopped (was running)".
+  void describe_changes(const IntervalTimers& now, StateChanges& changes) const;
+
+  // Stops each timer that runs now and did not; one that was stopped is started again from
+  // what was left of it when this was read.
+  void restore() const;
+
+ private:
+  std::array<itimerval, 3> timers_{};
+  std::bitset<3> read_;
 };
 
 }  // namespace quillmere_test_harness::detail

@@ -91,6 +91,7 @@ ProcessState ProcessState::current() {
 #if !defined(_WIN32)
   state.signals_ = SignalState::current();
   state.limits_ = SoftLimits::current();
+  state.timers_ = IntervalTimers::current();
 #endif
   return state;
 }
@@ -131,6 +132,7 @@ std::optional<std::string> ProcessState::changes_in(const ProcessState& now) con
 #if !defined(_WIN32)
   signals_.describe_changes(now.signals_, changes);
   limits_.describe_changes(now.limits_, changes);
+  timers_.describe_changes(now.timers_, changes);
 #endif
   if (changes.empty()) {
     return std::nullopt;
@@ -139,6 +141,10 @@ std::optional<std::string> ProcessState::changes_in(const ProcessState& now) con
 }
 
 void ProcessState::restore() const {
+#if !defined(_WIN32)
+  // First, so that no timer fires once the signals' dispositions are put back.
+  timers_.restore();
+#endif
   static_cast<void>(std::fesetenv(&floating_point_));
 #if defined(QUILLMERE_HARNESS_MXCSR)
   // Not every C runtime's fesetenv restores flush-to-zero and denormals-are-zero (mingw-w64's

@@ -3,8 +3,8 @@
 // What a test may leave changed for the tests after it in the same process: the floating-point
 // environment (rounding, flush-to-zero and denormals-are-zero, exception traps), the working
 // directory, the environment variables and the file-creation mask (umask); on POSIX systems
-// also the signal mask, the signals' dispositions and the soft resource limits
-// (posix_state.hpp). The worker takes it before its first test and compares it after each.
+// also the signal mask, the signals' dispositions, the soft resource limits and the interval
+// timers (posix_state.hpp). The worker takes it before its first test and compares it after each.
 
 #include "environment_state.hpp"
 #include "state_changes.hpp"
@@ -44,6 +44,7 @@ class ProcessState {
 #if !defined(_WIN32)
   SignalState signals_;
   SoftLimits limits_;
+  IntervalTimers timers_;
 #endif
 };
 

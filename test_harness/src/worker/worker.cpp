@@ -5,6 +5,7 @@
 #include "platform.hpp"
 #include "process_state.hpp"
 #include "report_bounds.hpp"
+#include "returning_children.hpp"
 #include "wire.hpp"
 #include "worker_system.hpp"
 
@@ -124,6 +125,7 @@ CaptureEnds capture_ends(const WorkerSetup& setup) {
 void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup& setup) {
   event_fd = setup.events;
   prepare_worker_process(setup);
+  watch_for_returning_children();
   // Unbuffered, so that what a test prints before it crashes is in the capture.
   static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
   static_cast<void>(std::setvbuf(stderr, nullptr, _IONBF, 0));
@@ -146,12 +148,14 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
     point_output_at_captures(setup);
     test_running = true;
     TestResult result = execute(*tests[index], start, setup.keep_passed_checks);
-    if (!is_the_worker()) {
-      std::_Exit(0);  // a child the test forked came back here: only the worker reports
-    }
     // What the test left running is killed before its output ends: nothing of it reaches the
     // next test.
     add_leftover_failures(*tests[index], end_leftover_processes(), result.failures);
+    // Only now, with its children reaped, has every one that would come back come back.
+    if (const std::vector<int> back = take_returned_children(); !back.empty()) {
+      result.failures.push_back(
+          failure_at(*tests[index], FailureKind::Leaked, returned_children_words(back)));
+    }
     test_running = false;
     bound_result(result);  // with what the worker added: its event stays a few MiB at most
     send(encode_finished(index, result, capture_ends(setup)));
