@@ -153,7 +153,7 @@ std::string current_exception_text() {
 }
 
 TestResult execute(const TestDescription& test, ProcessState& start, bool keep_passed_checks) {
-  static const long caller = calling_process();  // the process that runs every test: asked once
+  const long caller = calling_process();
   TestResult result = run_function(test, keep_passed_checks);
   end_if_a_returned_child(caller);
   std::cout.flush();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
 
 Returns* returns = nullptr;
 
+// The calling process's id, asked once per process: every fork forgets it.
+long known_pid = 0;
+void forget_pid() noexcept {
+  known_pid = 0;
+}
+
 }  // namespace
 
 void watch_for_returning_children() noexcept {
@@ -36,7 +43,11 @@ void watch_for_returning_children() noexcept {
 }
 
 long calling_process() noexcept {
-  return static_cast<long>(::getpid());
+  static const bool forgotten_on_fork = ::pthread_atfork(nullptr, nullptr, forget_pid) == 0;
+  if (known_pid == 0 || !forgotten_on_fork) {
+    known_pid = static_cast<long>(::getpid());
+  }
+  return known_pid;
 }
 
 void end_if_a_returned_child(long caller) noexcept {
