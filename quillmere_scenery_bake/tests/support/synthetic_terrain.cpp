@@ -1,5 +1,7 @@
 #include "synthetic_terrain.hpp"
 
+#include <quillmere_dat/records_from_heights.hpp>
+
 #include <utility>
 
 namespace quillmere_scenery_bake::testing {
@@ -34,51 +36,21 @@ std::vector<std::uint8_t> indices_by(Rule rule) {
 
 SyntheticTerrain synthetic_terrain(std::vector<float> land_height_table,
                                    std::vector<std::uint8_t> height_indices) {
-  using namespace quillmere_dat::file_type::region;
-  quillmere_dat::landblock::CellLandblock landblock{
-      .terrain = std::vector<std::uint16_t>(VERTEX_COUNT, 0),
-      .height_indices = std::move(height_indices),
-      .id = SYNTHETIC_LANDBLOCK_ID,
-      .attributes = 0,
-  };
-  Region region{
-      .name = "Synthetic",
-      .land_height_table = std::move(land_height_table),
-      .region_number = 1,
-      .version = 1,
-      .cell_size = 24.0F,
-      .cells_per_side = 8,
-      .vertices_per_side = 9,
-      .max_object_height = 200.0F,
-      .sky_height = 1000.0F,
-      .road_width = 5.0F,
-      .scene_flags = {},
-      .sound_tables = {},
-      .scene_names = {},
-      .sky_textures = {},
-      .time_origin = 0.0,
-      .calendar_flags = 0,
-      .day_length_scale = 1.0F,
-      .days_per_year = 1,
-      .scene_types = std::nullopt,
-      .terrain_scenes = std::nullopt,
-      .sky = std::nullopt,
-      .terrain =
-          TerrainDesc{
-              .terrain_textures = {},
-              .terrain_colors = {},
-              .road_types = {},
-              .corner_terrain_maps = {},
-              .surface_blends = {},
-              .default_terrain_type = std::nullopt,
-              .default_road_type = std::nullopt,
-          },
-      .extent = std::nullopt,
-      .file_id = 0x13000000,
-      .revision = 1,
-      .reserved_a = 0,
-      .reserved_b = 0,
-  };
+  // The records made from heights alone, with the region's other members set as a file's are.
+  quillmere_dat::file_type::region::Region region =
+      quillmere_dat::region_from_height_table(std::move(land_height_table));
+  region.name = "Synthetic";
+  region.region_number = 1;
+  region.version = 1;
+  region.max_object_height = 200.0F;
+  region.sky_height = 1000.0F;
+  region.road_width = 5.0F;
+  region.day_length_scale = 1.0F;
+  region.days_per_year = 1;
+  region.file_id = 0x13000000;
+  region.revision = 1;
+  quillmere_dat::landblock::CellLandblock landblock = quillmere_dat::landblock_from_height_indices(
+      SYNTHETIC_LANDBLOCK_ID, std::move(height_indices));
   return SyntheticTerrain{.region = std::move(region), .landblock = std::move(landblock)};
 }
 
