@@ -75,6 +75,16 @@ run exit_passed "TEST_PREMATURE_EXIT_FILE=$exit_file" "$registry"
 run exit_failed "TEST_PREMATURE_EXIT_FILE=$exit_file" "$self_test" selftest::tests::a_failing_check
 [ "$(status_of exit_failed)" = 101 ] && [ ! -e "$exit_file" ] ||
   fail "TEST_PREMATURE_EXIT_FILE: left behind by a run that failed"
+# Without workers, a test's exit() still ends the run with its verdicts; _exit() does not.
+rm -f "$exit_file"
+run exit_in_process "TEST_PREMATURE_EXIT_FILE=$exit_file" "$self_test" --in-process \
+  selftest::tests::n_calls_exit
+[ "$(status_of exit_in_process)" = 101 ] && [ ! -e "$exit_file" ] ||
+  fail "TEST_PREMATURE_EXIT_FILE: left behind by a run without workers that a test's exit() ended"
+run underscore_exit_in_process "TEST_PREMATURE_EXIT_FILE=$exit_file" "$self_test" --in-process \
+  selftest::tests::n_calls_underscore_exit
+[ -e "$exit_file" ] ||
+  fail "TEST_PREMATURE_EXIT_FILE: removed by a run without workers that a test's _exit() ended"
 # Made while the run runs, and left in place when the run is killed or stopped.
 for signal in KILL TERM; do
   rm -f "$exit_file"

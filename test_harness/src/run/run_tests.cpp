@@ -278,8 +278,7 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
   const int status =
       run_selection(tests, selection, options, program, sharing, premature_exit_file);
   // An interrupted run (128 + the signal) did not end with its verdicts: the file stays.
-  if (!premature_exit_file.empty() &&
-      (status == EXIT_ALL_PASSED || status == EXIT_FAILURE_STATUS)) {
+  if (status == EXIT_ALL_PASSED || status == EXIT_FAILURE_STATUS) {
     remove_premature_exit_file(premature_exit_file);
   }
   return finish(status);

@@ -22,7 +22,9 @@ std::optional<std::string> make_premature_exit_file(const std::string& path) {
 }
 
 void remove_premature_exit_file(const std::string& path) {
-  static_cast<void>(std::remove(path.c_str()));
+  if (!path.empty()) {
+    static_cast<void>(std::remove(path.c_str()));
+  }
 }
 
 }  // namespace quillmere_test_harness::detail

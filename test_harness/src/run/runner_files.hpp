@@ -13,7 +13,8 @@ void touch_shard_status_file(const std::string& path);
 // Made as the run starts its tests; nothing, or why it cannot be made.
 std::optional<std::string> make_premature_exit_file(const std::string& path);
 
-// Removed when the run ends with its verdicts: a runner that still finds it knows the run died.
+// Removed (when named) as the run ends with its verdicts: a runner that still finds it knows
+// the run died.
 void remove_premature_exit_file(const std::string& path);
 
 }  // namespace quillmere_test_harness::detail
