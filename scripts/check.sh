@@ -63,6 +63,7 @@ step "sanitizers: address, undefined, float-cast-overflow" \
   preset_build_and_test asan -LE 'install|reference'
 step "exactness matrix: compilers, optimisation, outside projects' flags" scripts/exactness_matrix.sh
 step "cross builds: aarch64, i686, s390x and riscv64 under qemu-user, Windows under wine64" scripts/cross_builds.sh
+step "Bazel: the libraries and the test executable, three shards, offline" scripts/bazel_check.sh
 step "coverage" scripts/coverage.sh
 step "fuzzing (bounded runs)" fuzzing
 # The totals first, so that the suite's last line is the test executable's closing line.

@@ -15,7 +15,7 @@ if [[ ${1:-suite} == suite ]]; then
   # says "invalid path to external symbolizer" and names no function.
   packages+=(clang libclang-rt-14-dev llvm-14 gcovr g++-aarch64-linux-gnu g++-i686-linux-gnu
              g++-s390x-linux-gnu g++-riscv64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine64
-             clang-format clang-tidy)
+             clang-format clang-tidy bazel-bootstrap)
 elif [[ $1 == cost ]]; then
   packages+=(catch2)
 fi

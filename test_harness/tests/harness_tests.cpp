@@ -1521,7 +1521,10 @@ QUILLMERE_TEST(harness::tests, failures_name_their_case_and_caller) {
 // Defined in run_rules_tests.cpp.
 namespace quillmere_test_harness::tests {
 extern const TestDescription a_worker_s_end_names_why_its_test_failed_test;
+extern const TestDescription command_line_wins_over_the_environment_test;
 extern const TestDescription deadlines_pass_slow_then_timeout_test;
+extern const TestDescription environment_reads_each_variable_for_its_purpose_test;
+extern const TestDescription environment_refuses_what_it_cannot_use_test;
 extern const TestDescription events_are_taken_only_where_the_worker_could_send_them_test;
 extern const TestDescription handout_depth_is_the_queue_only_for_one_plain_worker_test;
 extern const TestDescription handouts_follow_the_dispatch_rules_test;
@@ -1539,12 +1542,15 @@ constexpr std::array HARNESS_TESTS {
       &tests::captures_keep_what_reports_show_test,
       &tests::command_line_refuses_what_it_cannot_use_test,
       &tests::command_line_sets_the_field_each_option_names_test,
+      &tests::command_line_wins_over_the_environment_test,
       &tests::console_closing_lines_count_from_the_tally_test,
       &tests::console_names_the_try_the_run_did_not_start_test,
       &tests::cut_texts_count_the_bytes_they_show_test,
       &tests::cut_texts_keep_the_limit_and_note_the_rest_test,
       &tests::deadlines_pass_slow_then_timeout_test,
       &tests::ends_of_a_worker_are_named_as_their_system_says_test,
+      &tests::environment_reads_each_variable_for_its_purpose_test,
+      &tests::environment_refuses_what_it_cannot_use_test,
       &tests::events_are_taken_only_where_the_worker_could_send_them_test,
 #if !defined(_WIN32)
       &tests::executor_names_what_it_cannot_put_back_test,

@@ -1,55 +1,10 @@
 #include "partition.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace quillmere_test_harness::detail {
-namespace {
-
-std::optional<unsigned> whole_number(std::string_view text) {
-  unsigned value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// The share named by the two variables, nothing when neither is set, or why not.
-std::variant<std::optional<Partition>, std::string> share_from(const char* index_name,
-                                                               const char* total_name) {
-  const char* const index_text = std::getenv(index_name);
-  const char* const total_text = std::getenv(total_name);
-  if (index_text == nullptr && total_text == nullptr) {
-    return std::optional<Partition>{};
-  }
-  const auto index = whole_number(index_text != nullptr ? index_text : "");
-  const auto total = whole_number(total_text != nullptr ? total_text : "");
-  if (!index || !total || *total == 0 || *index >= *total) {
-    return std::string{index_name} + "='" + (index_text != nullptr ? index_text : "") + "' and " +
-           total_name + "='" + (total_text != nullptr ? total_text : "") +
-           "' do not name a shard: a whole number from 0 below a total above 0";
-  }
-  return std::optional<Partition>{Partition{Partition::Kind::Count, *index + 1, *total}};
-}
-
-}  // namespace
-
-std::variant<std::optional<Partition>, std::string> partition_from_environment() {
-  auto bazel = share_from("TEST_SHARD_INDEX", "TEST_TOTAL_SHARDS");
-  if (std::holds_alternative<std::string>(bazel) || std::get<0>(bazel)) {
-    if (const char* const status = std::getenv("TEST_SHARD_STATUS_FILE")) {
-      if (std::FILE* const file = std::fopen(status, "a")) {  // touched: sharding is understood
-        static_cast<void>(std::fclose(file));
-      }
-    }
-    return bazel;
-  }
-  return share_from("GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS");
-}
 
 std::uint64_t name_hash(std::string_view name) noexcept {
   std::uint64_t hash = 0xcbf29ce484222325ULL;

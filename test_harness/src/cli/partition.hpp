@@ -6,10 +6,7 @@
 // to K, which stay in their share as entries are added. Skipped entries are shared out with the
 // rest, so each is reported by one share.
 //
-// Besides --partition, the environment can ask for a share, counted from 0: TEST_SHARD_INDEX
-// and TEST_TOTAL_SHARDS (a run that reads them touches TEST_SHARD_STATUS_FILE, as the build
-// systems that set them expect), or GTEST_SHARD_INDEX and GTEST_TOTAL_SHARDS. Either share is a
-// count share; --partition wins over both.
+// Besides --partition, the environment can ask for a share (test_environment.hpp).
 
 #include "command_line.hpp"
 #include "selection.hpp"
@@ -17,16 +14,10 @@
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <variant>
 
 namespace quillmere_test_harness::detail {
-
-// The share the environment asks for, nothing, or why its values cannot be used.
-std::variant<std::optional<Partition>, std::string> partition_from_environment();
 
 // The entries of `selection` in the share.
 Selection partitioned(std::span<const TestDescription* const> tests, const Selection& selection,

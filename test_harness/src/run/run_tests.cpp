@@ -9,14 +9,17 @@
 #include "platform.hpp"
 #include "report_output.hpp"
 #include "reporters.hpp"
+#include "runner_files.hpp"
 #include "selection.hpp"
 #include "tally.hpp"
+#include "test_environment.hpp"
 #include "worker.hpp"
 
 #include <quillmere_test_harness/harness.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <unordered_map>
@@ -131,20 +134,12 @@ struct Share {
 };
 
 // The share of the selection that --partition or the environment asks for, or all of it.
-std::variant<Share, std::string> share_of(std::span<const TestDescription* const> tests,
-                                          Selection selection, const Options& options) {
-  std::optional<Partition> partition = options.partition;
-  if (!partition) {
-    auto asked = partition_from_environment();
-    if (auto* error = std::get_if<std::string>(&asked)) {
-      return std::move(*error);
-    }
-    partition = std::get<std::optional<Partition>>(asked);
-  }
-  if (!partition) {
+Share share_of(std::span<const TestDescription* const> tests, Selection selection,
+               const Options& options) {
+  if (!options.partition) {
     return Share{std::move(selection), false};
   }
-  return Share{partitioned(tests, selection, *partition), true};
+  return Share{partitioned(tests, selection, *options.partition), true};
 }
 
 // What went wrong outside any test: patterns that matched nothing, a selection with no test,
@@ -202,7 +197,8 @@ int conclude(const Selection& selection, const RunOutcome& outcome, std::size_t 
 // Runs the selection and reports it; the run's status.
 // A share of a selection may hold no test: its run passes.
 int run_selection(std::span<const TestDescription* const> tests, const Selection& selection,
-                  const Options& options, const std::string& program, bool sharing) {
+                  const Options& options, const std::string& program, bool sharing,
+                  const std::string& premature_exit_file) {
   auto opened = Reports::open(report_request(options));
   if (auto* error = std::get_if<std::string>(&opened)) {
     say_error(*error);
@@ -221,6 +217,7 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
     // A test that calls exit() ends the run from inside it: the reports are written there.
     const auto conclude_after_exit = [&] {
       static_cast<void>(conclude(selection, {}, started, book, reports, began, sharing));
+      remove_premature_exit_file(premature_exit_file);
     };
     const RunOutcome outcome = run_in_process(ledger, options, conclude_after_exit);
     return conclude(selection, outcome, started, book, reports, began, sharing);
@@ -244,21 +241,26 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
     say_error(*error);
     return finish(EXIT_FAILURE_STATUS);
   }
-  const Options& options = std::get<Options>(parsed);
-  if (options.help) {
+  if (std::get<Options>(parsed).help) {
     return finish(write_out(help_text(program), "the help text"));
   }
+  auto environment = read_test_environment(std::getenv);
+  if (const auto* error = std::get_if<std::string>(&environment)) {
+    say_error(*error);
+    return finish(EXIT_FAILURE_STATUS);
+  }
+  const RunSetup setup =
+      run_setup(std::get<Options>(std::move(parsed)), std::get<TestEnvironment>(environment));
+  const Options& options = setup.options;
   auto selected = select_tests(tests, options.patterns, options.ignored, options.plain_terms);
   if (const auto* error = std::get_if<std::string>(&selected)) {
     say_error(*error);
     return finish(EXIT_FAILURE_STATUS);
   }
-  auto shared = share_of(tests, std::get<Selection>(selected), options);
-  if (const auto* error = std::get_if<std::string>(&shared)) {
-    say_error(*error);
-    return finish(EXIT_FAILURE_STATUS);
+  if (!setup.shard_status_file.empty()) {
+    touch_shard_status_file(setup.shard_status_file);
   }
-  const auto& [selection, sharing] = std::get<Share>(shared);
+  const auto [selection, sharing] = share_of(tests, std::get<Selection>(selected), options);
   for (const std::string& pattern : selection.unmatched) {
     say_error("no test matches '" + pattern + "'");
   }
@@ -266,7 +268,20 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
     const int status = write_out(listing(tests, selection, options), "the listing");
     return finish(selection.unmatched.empty() ? status : EXIT_FAILURE_STATUS);
   }
-  return finish(run_selection(tests, selection, options, program, sharing));
+  const std::string& premature_exit_file = setup.premature_exit_file;
+  if (!premature_exit_file.empty()) {
+    if (const auto error = make_premature_exit_file(premature_exit_file)) {
+      say_error(*error);
+      return finish(EXIT_FAILURE_STATUS);
+    }
+  }
+  const int status =
+      run_selection(tests, selection, options, program, sharing, premature_exit_file);
+  // An interrupted run (128 + the signal) did not end with its verdicts: the file stays.
+  if (status == EXIT_ALL_PASSED || status == EXIT_FAILURE_STATUS) {
+    remove_premature_exit_file(premature_exit_file);
+  }
+  return finish(status);
 }
 
 }  // namespace quillmere_test_harness
