@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Configures consumers/gtest_discovery against the executables of this build (nothing is
 # built), then checks what CMake's GoogleTest module made of them through CTest: the 26 registry
 # tests found, each run alone and passing; from the self-test a failing entry failing with its
-# message, a crashing one failing with its cause, the ignored and built-only ones disabled.
+# message, a crashing one failing with its cause, the ignored and built-only ones disabled, and
+# an XML report for each test run.
 # Needs SOURCE_DIR, WORK_DIR, TESTS, SELF_TEST.
 include("${CMAKE_CURRENT_LIST_DIR}/RunOrFail.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -63,3 +64,11 @@ expect("the self-test's run" "${out}"
   "self\\.selftest::tests\\.i_ignored [.]+\\*+Not Run \\(Disabled\\)"
   "self\\.selftest::tests\\.j_build_only [.]+\\*+Not Run \\(Disabled\\)"
   "33% tests passed, 2 tests failed out of 3\n")
+# XML_OUTPUT_DIR: a GoogleTest XML report per test run, named after the test.
+set(report "${WORK_DIR}/xml/self.selftest::tests.a_failing_check.xml")
+if(NOT EXISTS "${report}")
+  message(FATAL_ERROR "no XML report ${report}")
+endif()
+file(READ "${report}" xml)
+expect("the XML report" "${xml}"
+  "<testcase name=\"a_failing_check\" file=\"test_harness/tests/self_test\\.cpp\" line=\"[0-9]+\" status=\"run\" result=\"completed\"[^>]*>\n *<failure message=\"[^\"]*expected 1, got 2\" type=\"\">")
