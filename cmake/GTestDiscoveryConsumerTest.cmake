@@ -18,52 +18,47 @@ function(expect what text)
   endforeach()
 endfunction()
 
-# What discovery registered: every registry test by GoogleTest's name, run by its filter alone.
-run_or_fail(${CMAKE_CTEST_COMMAND} --test-dir "${WORK_DIR}" -N)
-expect("the listing" "${RUN_OUTPUT}"
-  "Test +#1: aabb::tests\\.aabb_intersects_disjoint\n"
-  "Test +#26: noise::tests\\.scale_obj_min_equals_max\n"
-  "Test +#27: self\\.selftest::tests\\.a_failing_check\n"
-  "Total Tests: 31\n")
+# What discovery registered (the listing is taken here): every registry test by GoogleTest's
+# name, run by its filter alone.
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WORK_DIR}" --show-only=json-v1
-  OUTPUT_VARIABLE json RESULT_VARIABLE status)
-expect("the commands" "${json}"
+  OUTPUT_VARIABLE json ERROR_VARIABLE err RESULT_VARIABLE status)
+string(REGEX MATCHALL "\"name\" : \"[^\"]+\",[ \n]*\"properties\"" names "${json}")
+list(LENGTH names count)
+if(NOT status EQUAL 0 OR NOT count EQUAL 31)
+  message(FATAL_ERROR "expected 31 tests (26 and 5 of the self-test), found ${count}:\n${json}${err}")
+endif()
+expect("the tests" "${json}"
+  "\"name\" : \"aabb::tests\\.aabb_intersects_disjoint\""
+  "\"name\" : \"noise::tests\\.scale_obj_min_equals_max\""
+  "\"name\" : \"self\\.selftest::tests\\.a_failing_check\""
   "\"--gtest_filter=height::tests\\.slope_linear_ramp_45deg\",[ \n]*\"--gtest_also_run_disabled_tests\"")
 
-# The registry's 26 tests, each a CTest test of its own that runs its test alone and passes.
-execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WORK_DIR}" -V -E "^self\\."
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the registry's tests did not all pass through CTest:\n${out}${err}")
-endif()
-string(REGEX MATCHALL "\\[==========\\] Running 1 test from 1 test suite\\." alone "${out}")
-list(LENGTH alone runs_alone)
-string(REGEX MATCHALL "\\[       OK \\] [a-z]+::tests\\.[a-z0-9_]+ \\([0-9]+ ms\\)" passed "${out}")
-list(LENGTH passed passed_count)
-if(NOT runs_alone EQUAL 26 OR NOT passed_count EQUAL 26)
-  message(FATAL_ERROR "expected 26 runs of one test each, all passing; saw ${runs_alone} runs "
-    "of one test, ${passed_count} passing:\n${out}")
-endif()
-expect("the registry's run" "${out}" "100% tests passed, 0 tests failed out of 26\n")
-
-# The self-test's entries: the failing one and the crashing one fail with their causes (a
-# sanitizer build reports the null write itself), the disabled ones are not run.
-execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WORK_DIR}" --output-on-failure
-    -R "^self\\."
+# One CTest run of them all (-V: each line of a test's output after its number). The registry's 26 each run their test alone and pass; of the
+# self-test's, the failing entry and the crashing one fail with their causes (a sanitizer build
+# reports the null write itself), the passing one passes, the disabled ones are not run.
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WORK_DIR}" -V
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(status EQUAL 0)
   message(FATAL_ERROR "the self-test's failing entries passed through CTest:\n${out}${err}")
 endif()
-expect("the self-test's run" "${out}"
-  "self\\.selftest::tests\\.a_failing_check [.]+\\*+Failed"
-  "test_harness/tests/self_test\\.cpp:[0-9]+: Failure\nexpected 1, got 2\n"
+string(REGEX MATCHALL "\\[==========\\] Running 1 test from 1 test suite\\." alone "${out}")
+list(LENGTH alone runs_alone)
+string(REGEX MATCHALL "Test +#[0-9]+: [a-z]+::tests\\.[a-z0-9_]+ [.]+ +Passed" registry_passed "${out}")
+list(LENGTH registry_passed registry_count)
+if(NOT runs_alone EQUAL 29 OR NOT registry_count EQUAL 26)
+  message(FATAL_ERROR "expected 29 runs of one test each and the registry's 26 passing; saw "
+    "${runs_alone} runs of one test, ${registry_count} passing:\n${out}")
+endif()
+expect("the run" "${out}"
+  "Test +#[0-9]+: self\\.selftest::tests\\.a_failing_check [.]+\\*+Failed"
+  "test_harness/tests/self_test\\.cpp:[0-9]+: Failure\n[0-9]+: expected 1, got 2\n"
   "\\[  FAILED  \\] selftest::tests\\.a_failing_check \\([0-9]+ ms\\)"
-  "self\\.selftest::tests\\.b_passing_checks [.]+ +Passed"
-  "self\\.selftest::tests\\.p_writes_through_null [.]+\\*+Failed"
-  "test_harness/tests/self_test\\.cpp:[0-9]+: Failure\n(killed by SIGSEGV|ended the process with status 1)\n"
-  "self\\.selftest::tests\\.i_ignored [.]+\\*+Not Run \\(Disabled\\)"
-  "self\\.selftest::tests\\.j_build_only [.]+\\*+Not Run \\(Disabled\\)"
-  "33% tests passed, 2 tests failed out of 3\n")
+  "Test +#[0-9]+: self\\.selftest::tests\\.b_passing_checks [.]+ +Passed"
+  "Test +#[0-9]+: self\\.selftest::tests\\.p_writes_through_null [.]+\\*+Failed"
+  "test_harness/tests/self_test\\.cpp:[0-9]+: Failure\n[0-9]+: (killed by SIGSEGV|ended the process with status 1)\n"
+  "Test +#[0-9]+: self\\.selftest::tests\\.i_ignored [.]+\\*+Not Run \\(Disabled\\)"
+  "Test +#[0-9]+: self\\.selftest::tests\\.j_build_only [.]+\\*+Not Run \\(Disabled\\)"
+  "93% tests passed, 2 tests failed out of 29\n")
 # XML_OUTPUT_DIR: a GoogleTest XML report per test run, named after the test.
 set(report "${WORK_DIR}/xml/self.selftest::tests.a_failing_check.xml")
 if(NOT EXISTS "${report}")
