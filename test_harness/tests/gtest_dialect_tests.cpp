@@ -23,7 +23,7 @@
 namespace quillmere_test_harness::tests {
 namespace {
 
-std::vector<char*> argv_of(std::vector<std::string>& arguments) {
+std::vector<char*> flag_argv(std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -31,7 +31,7 @@ std::vector<char*> argv_of(std::vector<std::string>& arguments) {
   return argv;
 }
 
-std::string joined(const std::vector<std::string>& arguments) {
+std::string flag_words(const std::vector<std::string>& arguments) {
   std::string text;
   for (const std::string& argument : arguments) {
     text.append(text.empty() ? "" : " ").append(argument);
@@ -40,18 +40,18 @@ std::string joined(const std::vector<std::string>& arguments) {
 }
 
 // Sets a variable for as long as it lives, then puts back what was there.
-class Variable {
+class ScopedVariable {
  public:
-  Variable(std::string name, const char* value) : name_(std::move(name)) {
+  ScopedVariable(std::string name, const char* value) : name_(std::move(name)) {
     if (const char* const old = std::getenv(name_.c_str())) {
       old_ = old;
     }
     detail::set_environment_variable(
         name_, value != nullptr ? std::optional<std::string>{value} : std::nullopt);
   }
-  Variable(const Variable&) = delete;
-  Variable& operator=(const Variable&) = delete;
-  ~Variable() { detail::set_environment_variable(name_, old_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { detail::set_environment_variable(name_, old_); }
 
  private:
   std::string name_;
@@ -71,12 +71,12 @@ class NoGoogleTestVariables {
       }
     }
     for (std::string& name : names) {
-      unset_.push_back(std::make_unique<Variable>(std::move(name), nullptr));
+      unset_.push_back(std::make_unique<ScopedVariable>(std::move(name), nullptr));
     }
   }
 
  private:
-  std::vector<std::unique_ptr<Variable>> unset_;
+  std::vector<std::unique_ptr<ScopedVariable>> unset_;
 };
 
 }  // namespace
@@ -97,12 +97,12 @@ QUILLMERE_TEST(harness::tests, gtest_dialect_is_asked_for_by_a_flag_or_a_variabl
       {{}, "1", true},                 // a bare run steered by a GoogleTest variable
       {{"--exact", "x"}, "1", false},  // beside our options the variables are not read
   };
-  const Variable shard_index{"GTEST_SHARD_INDEX", "0"};  // both dialects read the shards
+  const ScopedVariable shard_index{"GTEST_SHARD_INDEX", "0"};  // both dialects read the shards
   for_each_case(rows, [](const Row& row) {
-    const Variable brief{"GTEST_BRIEF", row.variable};
+    const ScopedVariable brief{"GTEST_BRIEF", row.variable};
     std::vector<std::string> arguments = row.arguments;
-    QUILLMERE_CAPTURE(joined(row.arguments), row.variable != nullptr);
-    check(detail::asks_for_gtest_dialect(argv_of(arguments)) == row.dialect,
+    QUILLMERE_CAPTURE(flag_words(row.arguments), row.variable != nullptr);
+    check(detail::asks_for_gtest_dialect(flag_argv(arguments)) == row.dialect,
           "the dialect is the one the command line and the environment ask for");
   });
 }
@@ -196,19 +196,19 @@ QUILLMERE_TEST(harness::tests, gtest_flags_read_variables_then_the_command_line)
        "the GoogleTest flag --gtest_stream_result_to is not supported here"},
   };
   for_each_case(rows, [&](const Row& row) {
-    const Variable filter{"GTEST_FILTER", row.filter_variable.empty()
-                                              ? nullptr
-                                              : std::string{row.filter_variable}.c_str()};
+    const ScopedVariable filter{"GTEST_FILTER", row.filter_variable.empty()
+                                                    ? nullptr
+                                                    : std::string{row.filter_variable}.c_str()};
     std::vector<std::string> arguments = row.arguments;
-    QUILLMERE_CAPTURE(joined(row.arguments), row.filter_variable);
-    const auto result = detail::parse_gtest_flags(argv_of(arguments));
+    QUILLMERE_CAPTURE(flag_words(row.arguments), row.filter_variable);
+    const auto result = detail::parse_gtest_flags(flag_argv(arguments));
     const std::string got = std::holds_alternative<detail::GTestFlags>(result)
                                 ? fields(std::get<detail::GTestFlags>(result))
                                 : std::get<std::string>(result).substr(0, row.expected.size());
     check_text(got, row.expected);
   });
   // A variable's boolean is false only when it is "0".
-  const Variable brief{"GTEST_BRIEF", "false"};
+  const ScopedVariable brief{"GTEST_BRIEF", "false"};
   const auto flags = detail::parse_gtest_flags({});
   check(std::get<detail::GTestFlags>(flags).brief, "GTEST_BRIEF=false is true, as in GoogleTest");
 }
