@@ -18,29 +18,26 @@ function(expect what text)
   endforeach()
 endfunction()
 
-# What discovery registered (the listing is taken here): every registry test by GoogleTest's
-# name, run by its filter alone.
-execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WORK_DIR}" --show-only=json-v1
-  OUTPUT_VARIABLE json ERROR_VARIABLE err RESULT_VARIABLE status)
-string(REGEX MATCHALL "\"name\" : \"[^\"]+\",[ \n]*\"properties\"" names "${json}")
-list(LENGTH names count)
-if(NOT status EQUAL 0 OR NOT count EQUAL 31)
-  message(FATAL_ERROR "expected 31 tests (26 and 5 of the self-test), found ${count}:\n${json}${err}")
-endif()
-expect("the tests" "${json}"
-  "\"name\" : \"aabb::tests\\.aabb_intersects_disjoint\""
-  "\"name\" : \"noise::tests\\.scale_obj_min_equals_max\""
-  "\"name\" : \"self\\.selftest::tests\\.a_failing_check\""
-  "\"--gtest_filter=height::tests\\.slope_linear_ramp_45deg\",[ \n]*\"--gtest_also_run_disabled_tests\"")
-
-# One CTest run of them all (-V: each line of a test's output after its number). The registry's 26 each run their test alone and pass; of the
-# self-test's, the failing entry and the crashing one fail with their causes (a sanitizer build
-# reports the null write itself), the passing one passes, the disabled ones are not run.
+# One CTest run of them all, which takes the listings first (-V shows each test's command, and
+# each line of its output after the test's number). Every registry test is found by GoogleTest's
+# name and runs alone, by its filter, and passes. Of the self-test's entries the failing one and
+# the crashing one fail with their causes (a sanitizer build reports the null write itself), the
+# passing one passes, the disabled ones are not run.
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WORK_DIR}" -V
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(status EQUAL 0)
   message(FATAL_ERROR "the self-test's failing entries passed through CTest:\n${out}${err}")
 endif()
+string(REGEX MATCHALL "\n *[0-9]+/31 Test +#[0-9]+: " tests "${out}")
+list(LENGTH tests count)
+if(NOT count EQUAL 31)
+  message(FATAL_ERROR "expected 31 tests (26 and 5 of the self-test), found ${count}:\n${out}${err}")
+endif()
+expect("the tests" "${out}"
+  "Test +#1: aabb::tests\\.aabb_intersects_disjoint "
+  "Test +#26: noise::tests\\.scale_obj_min_equals_max "
+  "Test +#27: self\\.selftest::tests\\.a_failing_check "
+  "Test command: [^\n]*quillmere_scenery_bake_tests \"--gtest_filter=height::tests\\.slope_linear_ramp_45deg\" \"--gtest_also_run_disabled_tests\"\n")
 string(REGEX MATCHALL "\\[==========\\] Running 1 test from 1 test suite\\." alone "${out}")
 list(LENGTH alone runs_alone)
 string(REGEX MATCHALL "Test +#[0-9]+: [a-z]+::tests\\.[a-z0-9_]+ [.]+ +Passed" registry_passed "${out}")
