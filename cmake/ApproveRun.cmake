@@ -13,9 +13,9 @@ cmake_minimum_required(VERSION 3.25)
 #   EMULATOR  what runs COMMAND in a cross build (wine64 for Windows)
 #   CAUSES    a Windows run: a file of "POSIX words => Windows words" lines, put into the
 #             baseline before it is compared; line ends are LF and the program has no ".exe"
-# Times, seeds and pids are shown as "…", since no two runs have the same. Source lines are
-# shown as LINE (file.cpp:LINE, line="LINE", "line":LINE), so that an edit above a test moves
-# no baseline: the checks of the listing against the sources (CheckListing.cmake) and of the
+# Times, timestamps, seeds and pids are shown as "…", since no two runs have the same. Source
+# lines are shown as LINE (file.cpp:LINE, line="LINE", "line":LINE), so that an edit above a
+# test moves no baseline: the checks of the listing against the sources (CheckListing.cmake) and of the
 # marked lines (ExpectRun.cmake's MARKERS) prove the numbers.
 string(REPLACE "@REPORT@" "${REPORT}" ARGS "${ARGS}")
 unset(ENV{CLICOLOR_FORCE})
@@ -93,6 +93,14 @@ function(normalised text out_var)
   string(REGEX REPLACE "(\\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inl|ipp)):[0-9]+" "\\1:LINE" text "${text}")
   string(REGEX REPLACE " line=\"[0-9]+\"" " line=\"LINE\"" text "${text}")
   string(REGEX REPLACE "\"line\":[0-9]+" "\"line\":LINE" text "${text}")
+  # The GoogleTest dialect's forms: "(3 ms)", "(12 ms total)"; its files' times, timestamps and
+  # lines.
+  string(REGEX REPLACE "[(][0-9]+ ms(( total)?)[)]" "(… ms\\1)" text "${text}")
+  string(REGEX REPLACE " time=\"[0-9]+\"" " time=\"…\"" text "${text}")
+  string(REGEX REPLACE " timestamp=\"[0-9T:.-]+\"" " timestamp=\"…\"" text "${text}")
+  string(REGEX REPLACE "\"time\": \"[0-9.e+-]+s\"" "\"time\": \"…s\"" text "${text}")
+  string(REGEX REPLACE "\"timestamp\": \"[0-9T:Z-]+\"" "\"timestamp\": \"…\"" text "${text}")
+  string(REGEX REPLACE "\"line\": [0-9]+" "\"line\": LINE" text "${text}")
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 

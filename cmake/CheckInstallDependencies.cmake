@@ -61,7 +61,7 @@ endfunction()
 
 make_bin("${work}/no-sudo" OFF)
 make_bin("${work}/sudo" ON)
-set(build_packages "cmake ninja-build g\\+\\+ libbenchmark-dev libstb-dev libxml2-utils python3 pkgconf make")
+set(build_packages "cmake ninja-build g\\+\\+ libbenchmark-dev libstb-dev libxml2-utils python3 pkgconf make libgtest-dev")
 run_as(no "${work}/no-sudo" build 2
   "these Debian packages are missing: ${build_packages}\n"
   "not root, and no sudo"

@@ -1,6 +1,6 @@
 # Parts of the build that need a tool or library beyond a compiler, CMake and Ninja: the
-# benchmarks, the picture example, the fuzzers, the JUnit schema check, the tests run by python3
-# and the pkg-config consumer. Each is built or registered where what it needs is found; where
+# benchmarks, the picture example, the fuzzers, the JUnit schema check, the tests run by python3,
+# the pkg-config consumer and the comparison of the GoogleTest dialect with GoogleTest. Each is built or registered where what it needs is found; where
 # it is not, the configure says so in one line that names the Debian package and goes on without
 # it, unless QUILLMERE_REQUIRE_ALL is ON.
 #

@@ -7,8 +7,10 @@ set -euo pipefail
 
 # The presets require every optional part (QUILLMERE_REQUIRE_ALL), so the default build needs
 # what each part needs: Google Benchmark, stb for the picture example, xmllint for the JUnit
-# schema check, python3, and pkg-config and make for the pkg-config consumer.
-packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev libxml2-utils python3 pkgconf make)
+# schema check, python3, pkg-config and make for the pkg-config consumer, and GoogleTest for the
+# comparison of the GoogleTest dialect with GoogleTest itself.
+packages=(cmake ninja-build g++ libbenchmark-dev libstb-dev libxml2-utils python3 pkgconf make
+          libgtest-dev)
 if [[ ${1:-suite} == suite ]]; then
   # llvm-14 has llvm-symbolizer-14, where Debian's clang-14 sanitizer runtime looks for its
   # symbolizer: without it every symbolized line (libFuzzer's NEW_FUNC, a sanitizer's report)

@@ -1518,6 +1518,14 @@ QUILLMERE_TEST(harness::tests, failures_name_their_case_and_caller) {
 
 }  // namespace quillmere_test_harness::tests
 
+// Defined in gtest_dialect_tests.cpp.
+namespace quillmere_test_harness::tests {
+extern const TestDescription gtest_dialect_is_asked_for_by_a_flag_or_a_variable_test;
+extern const TestDescription gtest_filters_match_as_googletest_s_with_our_names_whole_test;
+extern const TestDescription gtest_flags_read_variables_then_the_command_line_test;
+extern const TestDescription gtest_plan_names_suites_and_disables_hidden_entries_test;
+}  // namespace quillmere_test_harness::tests
+
 // Defined in run_rules_tests.cpp.
 namespace quillmere_test_harness::tests {
 extern const TestDescription a_worker_s_end_names_why_its_test_failed_test;
@@ -1558,6 +1566,10 @@ constexpr std::array HARNESS_TESTS {
       &tests::failed_checks_report_what_decides_them_test,
       &tests::failures_name_their_case_and_caller_test,
       &tests::format_message_fills_placeholders_in_order_test,
+      &tests::gtest_dialect_is_asked_for_by_a_flag_or_a_variable_test,
+      &tests::gtest_filters_match_as_googletest_s_with_our_names_whole_test,
+      &tests::gtest_flags_read_variables_then_the_command_line_test,
+      &tests::gtest_plan_names_suites_and_disables_hidden_entries_test,
       &tests::handout_depth_is_the_queue_only_for_one_plain_worker_test,
       &tests::handouts_follow_the_dispatch_rules_test,
       &tests::help_lists_each_option_once_with_its_default_test,

@@ -8,6 +8,8 @@
 
 namespace quillmere_test_harness::detail {
 
+struct GTestRun;  // gtest_plan.hpp
+
 enum class Verbosity : std::uint8_t { Quiet, Normal, High };
 enum class ReportFormat : std::uint8_t { Console, JUnit, Json };
 // Whether the console report is coloured: auto colours a terminal unless NO_COLOR is set, and
@@ -24,6 +26,9 @@ struct ReportRequest {
   bool show_output = false;          // captured output of passing tests too
   double slow_seconds = 0.0;         // what a note of a slow test says
   bool in_process = false;  // nothing stands between a test and stdout: the report keeps a copy
+  // A run in the GoogleTest dialect: its reports are GoogleTest's layouts alone, the console's on
+  // stdout and the file --gtest_output names (the fields above are not read).
+  const GTestRun* gtest = nullptr;
 };
 
 }  // namespace quillmere_test_harness::detail

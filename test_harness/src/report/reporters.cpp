@@ -1,6 +1,8 @@
 #include "reporters.hpp"
 
 #include "console_reporter.hpp"
+#include "gtest_console_reporter.hpp"
+#include "gtest_file_reports.hpp"
 #include "json_reporter.hpp"
 #include "junit_reporter.hpp"
 #include "platform.hpp"
@@ -33,6 +35,9 @@ bool colour_for(ColorChoice choice, int fd) {
 }  // namespace
 
 std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRequest& request) {
+  if (request.gtest != nullptr) {
+    return open_gtest(*request.gtest);
+  }
   std::unique_ptr<Reports> reports{new Reports};
   const bool beside = request.format != ReportFormat::Console;  // a second report
   int console_fd = STANDARD_OUTPUT;
@@ -72,6 +77,30 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRe
   } else if (request.format == ReportFormat::Json) {
     outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JSON report"));
     reports->reporters_.push_back(std::make_unique<JsonReporter>(*outputs.back()));
+  }
+  return reports;
+}
+
+std::variant<std::unique_ptr<Reports>, std::string> Reports::open_gtest(const GTestRun& run) {
+  std::unique_ptr<Reports> reports{new Reports};
+  auto& outputs = reports->outputs_;
+  outputs.push_back(std::make_unique<ReportOutput>(STANDARD_OUTPUT, "the report"));
+  outputs.push_back(
+      std::make_unique<ReportOutput>(STANDARD_ERROR, "a note", ReportOutput::Need::BestEffort));
+  reports->reporters_.push_back(
+      std::make_unique<GTestConsoleReporter>(*outputs[0], *outputs[1], run));
+  const GTestPlan& plan = *run.plan;
+  if (plan.output_format != GTestFormat::None) {
+    auto opened = open_report_file(plan.output_path);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+      return std::move(*error);
+    }
+    reports->private_fds_.push_back(std::get<int>(opened));
+    outputs.push_back(std::make_unique<ReportOutput>(
+        std::get<int>(opened),
+        plan.output_format == GTestFormat::Xml ? "the XML report" : "the JSON report"));
+    reports->reporters_.push_back(
+        std::make_unique<GTestFileReporter>(*outputs.back(), plan.output_format, run));
   }
   return reports;
 }

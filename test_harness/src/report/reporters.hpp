@@ -42,6 +42,7 @@ class Reports final : public Reporter {
 
  private:
   Reports() = default;
+  static std::variant<std::unique_ptr<Reports>, std::string> open_gtest(const GTestRun& run);
   std::vector<std::unique_ptr<ReportOutput>> outputs_;
   std::vector<std::unique_ptr<Reporter>> reporters_;
   std::vector<int> private_fds_;

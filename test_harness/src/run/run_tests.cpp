@@ -2,11 +2,14 @@
 
 #include "command_line.hpp"
 #include "dispatcher.hpp"
+#include "gtest_dialect.hpp"
+#include "gtest_run.hpp"
 #include "in_process.hpp"
 #include "ledger.hpp"
 #include "listing.hpp"
 #include "partition.hpp"
 #include "platform.hpp"
+#include "record_book.hpp"
 #include "report_output.hpp"
 #include "reporters.hpp"
 #include "runner_files.hpp"
@@ -22,7 +25,6 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
-#include <unordered_map>
 #include <utility>
 
 namespace quillmere_test_harness {
@@ -53,43 +55,6 @@ std::string base_name(const char* path) {
 #endif
   return std::string{text};
 }
-
-// Keeps every test's record, in table order, and hands each event to the reports.
-class RecordBook final : public TestEvents {
- public:
-  RecordBook(std::span<const TestDescription* const> tests, Reporter& reports)
-      : records_(tests.size()), reports_(reports) {
-    for (std::size_t k = 0; k < tests.size(); ++k) {
-      index_.emplace(tests[k], k);
-    }
-  }
-  void test_started(const TestDescription& test) override { reports_.test_started(test); }
-  void test_slow(const TestDescription& test, double seconds) override {
-    reports_.test_slow(test, seconds);
-  }
-  void test_finished(TestRecord record) override {
-    reports_.test_finished(record);
-    tally_.count(record);
-    const std::size_t index = index_.at(record.test);
-    records_[index] = std::move(record);
-  }
-  Tally& tally() { return tally_; }
-  std::vector<TestRecord> in_table_order() {
-    std::vector<TestRecord> all;
-    for (std::optional<TestRecord>& record : records_) {
-      if (record) {
-        all.push_back(std::move(*record));
-      }
-    }
-    return all;
-  }
-
- private:
-  std::vector<std::optional<TestRecord>> records_;
-  Tally tally_;
-  Reporter& reports_;
-  std::unordered_map<const TestDescription*, std::size_t> index_;
-};
 
 ReportRequest report_request(const Options& options) {
   return ReportRequest{options.report_format,
@@ -236,6 +201,9 @@ int run_tests(std::span<const TestDescription* const> tests, int argc, char** ar
   const std::span<char* const> arguments{argv + (argc > 0 ? 1 : 0),
                                          static_cast<std::size_t>(argc > 1 ? argc - 1 : 0)};
   run_as_worker_if_asked(tests, arguments);
+  if (asks_for_gtest_dialect(arguments)) {
+    return finish(run_gtest_dialect(tests, arguments, program));
+  }
   auto parsed = parse_command_line(arguments);
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     say_error(*error);
