@@ -1306,6 +1306,9 @@ QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
       {{"-j", "2x"}, "invalid value '2x' for --jobs"},
       {{"-j", "257"}, "invalid value '257' for --jobs: a whole number from 1 to 256"},
       {{"--in-process", "-j", "2"}, "the run without workers (--in-process) takes one test"},
+      {{"--in-process", "--isolate", "test"},
+       "the run without workers (--in-process) runs every test in one process: no --isolate test"},
+      {{"--isolate", "process"}, "invalid value 'process' for --isolate: worker or test"},
       {{"--rng-seed", "3"}, "--rng-seed goes with --order rand"},
       {{"--order=rand", "--rng-seed", "-3"}, "invalid value '-3' for --rng-seed: a whole number"},
       {{"--order", "shuffled"}, "invalid value 'shuffled' for --order: decl, lex or rand"},
@@ -1378,6 +1381,8 @@ QUILLMERE_TEST(harness::tests, command_line_sets_the_field_each_option_names) {
       {{"--show-output"}, Options{.show_output = true}},
       {{"--nocapture"}, Options{.no_capture = true}},
       {{"--in-process"}, Options{.in_process = true}},
+      {{"--isolate", "test"}, Options{.isolation = detail::Isolation::Test}},
+      {{"--isolate=worker"}, Options{.isolation = detail::Isolation::Worker}},
       {{"-r", "json"}, Options{.report_format = detail::ReportFormat::Json}},
       {{"--color", "never"}, Options{.color = detail::ColorChoice::Never}},
       {{"--color=always"}, Options{.color = detail::ColorChoice::Always}},
@@ -1426,6 +1431,9 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
   --timeout SECONDS         fail a test that runs longer (default 60; 0: no limit)
   --slow SECONDS            note on stderr a test that runs longer (default 10; 0: never)
   -j, --jobs N              run N tests at once, each worker one at a time (default 1)
+  --isolate worker|test     worker (the default): each worker runs test after test; test:
+                            each test in a fresh worker, so that nothing one test leaves
+                            in its process reaches the next
   --show-output             show the captured output of passing tests too
   --nocapture               let tests write straight to the run's stdout and stderr
   --fail-fast               start no test after one has failed; the rest are not run
