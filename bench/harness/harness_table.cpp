@@ -19,22 +19,25 @@ void body() {
   check(true, "the body ran");
 }
 
+constexpr TestDescription EVERY_ENTRY{{},
+                                      false,
+                                      std::nullopt,
+                                      "bench/harness/harness_table.cpp",
+                                      1,
+                                      1,
+                                      1,
+                                      2,
+                                      ExpectedFailure::none(),
+                                      false,
+                                      false,
+                                      TestKind::Unit,
+                                      &run_body<body>};
+
 constexpr auto TABLE = [] {
   std::array<TestDescription, quillmere_bench::MAX_TESTS> table{};
   for (std::size_t k = 0; k < table.size(); ++k) {
-    table[k] = TestDescription{quillmere_bench::name_of(k),
-                               false,
-                               std::nullopt,
-                               "bench/harness/harness_table.cpp",
-                               1,
-                               1,
-                               1,
-                               2,
-                               ExpectedFailure::none(),
-                               false,
-                               false,
-                               TestKind::Unit,
-                               &run_body<body>};
+    table[k] = EVERY_ENTRY;
+    table[k].name = quillmere_bench::name_of(k);
   }
   return table;
 }();

@@ -23,19 +23,29 @@ class ProcFile {
 
   // Its text, or nothing when it cannot be read.
   std::optional<std::string_view> read() noexcept {
+    if (given_up_) {
+      return std::nullopt;
+    }
     if (fd_ < 0 || pthread_equal(opener_, ::pthread_self()) == 0) {
       reopen();
     }
     if (fd_ < 0) {
+      given_up_ = true;  // no such file here
       return std::nullopt;
     }
     const ssize_t got = ::pread(fd_, text_.data(), text_.size(), 0);
     if (got <= 0 || static_cast<std::size_t>(got) == text_.size()) {
-      // A test closed it (the number may be another file now: left alone), or it outgrew us.
-      fd_ = -1;
+      give_up();
       return std::nullopt;
     }
     return std::string_view{text_.data(), static_cast<std::size_t>(got)};
+  }
+
+  // For the rest of the process the calls it stands for serve. The descriptor is left open: a
+  // test may have closed it, and its number may be a file of the test's now.
+  void give_up() noexcept {
+    fd_ = -1;
+    given_up_ = true;
   }
 
   // In a child just forked: the file names its parent.
@@ -55,6 +65,7 @@ class ProcFile {
 
   const char* path_;
   int fd_ = -1;
+  bool given_up_ = false;
   pthread_t opener_{};
   std::array<char, 8192> text_{};
 };
@@ -131,6 +142,7 @@ std::optional<SignalSummary> read_signal_summary() noexcept {
   const std::optional<std::string_view> umask = field(*text, "Umask:");
   const std::optional<std::uint64_t> mask = umask ? number(*umask, 8) : std::nullopt;
   if (!blocked || !ignored || !caught || !mask) {
+    status_file.give_up();
     return std::nullopt;
   }
   return SignalSummary{*blocked, *ignored, *caught, static_cast<unsigned>(*mask)};
@@ -160,6 +172,7 @@ std::optional<LimitSummary> read_limit_summary() noexcept {
   for (std::size_t k = 0; k < LIMIT_NAMES.size(); ++k) {
     const auto resource = static_cast<std::size_t>(LIMIT_NAMES[k].resource);
     if (resource >= count || lines[resource].size() <= SOFT_COLUMN) {
+      limits_file.give_up();
       return std::nullopt;
     }
     std::string_view value = lines[resource].substr(SOFT_COLUMN);
@@ -169,6 +182,7 @@ std::optional<LimitSummary> read_limit_summary() noexcept {
     } else if (const std::optional<std::uint64_t> limit = number(value, 10)) {
       soft[k] = *limit;
     } else {
+      limits_file.give_up();
       return std::nullopt;
     }
   }
