@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < count; ++k) {
     names.emplace_back(quillmere_bench::name_of(k));
     const Catch::AutoReg registered{Catch::makeTestInvoker(&body),
-                                    Catch::SourceLineInfo{__FILE__, __LINE__},
-                                    Catch::StringRef{}, Catch::NameAndTags{names.back(), ""}};
+                                    Catch::SourceLineInfo{__FILE__, __LINE__}, Catch::StringRef{},
+                                    Catch::NameAndTags{names.back(), ""}};
   }
   return Catch::Session().run(argc, argv);
 }

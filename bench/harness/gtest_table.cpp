@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const std::size_t count = quillmere_bench::test_count();
   for (std::size_t k = 0; k < count; ++k) {
-    const std::string name{quillmere_bench::name_of(k).substr(quillmere_bench::NAME_PREFIX.size() - 1)};
+    const std::string name{
+        quillmere_bench::name_of(k).substr(quillmere_bench::NAME_PREFIX.size() - 1)};
     ::testing::RegisterTest("bench", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
                             []() -> ::testing::Test* { return new Trivial; });
   }

@@ -2,12 +2,14 @@
 //
 // Runs each command ROUNDS times, interleaved, with QUILLMERE_BENCH_TESTS=TESTS and
 // QUILLMERE_BENCH_SLEEP_MS=SLEEP_MS in its environment and its output on /dev/null, and prints
-// for each its median wall time and median CPU time (user and system of the process and of the
-// children it reaped: the workers), each as a ratio to the first label's at the same count; then
+// for each its median wall time (to its exit) and median CPU time (user and system of it and of
+// every process it started: this program is their subreaper, so a worker the run leaves to end
+// after it is counted too), each as a ratio to the first label's at the same count; then
 // each label's cost a test, the slope from its smallest count of 1,000 or more to its largest.
 // Interleaving puts every runner in the same minutes of a shared machine.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -75,7 +77,12 @@ bool measure(Run& run, const posix_spawn_file_actions_t& quiet) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   run.wall.push_back(seconds_now() - start);
-  run.cpu.push_back(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+  double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  int orphan_status = 0;
+  while (wait4(-1, &orphan_status, 0, &usage) > 0) {  // what it left, ending after it
+    cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  run.cpu.push_back(cpu);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s (%ld tests) ended with status %d\n", command[0], run.tests, status);
     return false;
@@ -107,6 +114,10 @@ int main(int argc, char** argv) {
     }
     ++k;
     runs.push_back(std::move(run));
+  }
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    std::perror("prctl(PR_SET_CHILD_SUBREAPER)");
+    return 2;
   }
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);

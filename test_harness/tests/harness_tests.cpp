@@ -277,22 +277,22 @@ QUILLMERE_TEST(harness::tests, process_state_names_signals_and_limits) {
 
 QUILLMERE_TEST(harness::tests, process_state_names_the_float_environment) {
   check_state_rows({
-    {"rounding upward", UNARRANGED, [] { static_cast<void>(std::fesetround(FE_UPWARD)); },
+      {"rounding upward", UNARRANGED, [] { static_cast<void>(std::fesetround(FE_UPWARD)); },
 #if defined(__SSE__) || defined(_M_X64)
-     "rounding upward (was to nearest); the SSE rounding bits changed"},
+       "rounding upward (was to nearest); the SSE rounding bits changed"},
 #else
-     "rounding upward (was to nearest)"},
+       "rounding upward (was to nearest)"},
 #endif
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-        // The x87 unit's rounding alone, which the C library reports and SSE code ignores.
-        {"x87 rounding upward", UNARRANGED,
-         [] {
-           std::uint16_t control = 0;
-           __asm__ volatile("fnstcw %0" : "=m"(control));
-           control = static_cast<std::uint16_t>((control & ~0x0C00U) | 0x0800U);
-           __asm__ volatile("fldcw %0" : : "m"(control));
-         },
-         "rounding upward (was to nearest)"},
+      // The x87 unit's rounding alone, which the C library reports and SSE code ignores.
+      {"x87 rounding upward", UNARRANGED,
+       [] {
+         std::uint16_t control = 0;
+         __asm__ volatile("fnstcw %0" : "=m"(control));
+         control = static_cast<std::uint16_t>((control & ~0x0C00U) | 0x0800U);
+         __asm__ volatile("fldcw %0" : : "m"(control));
+       },
+       "rounding upward (was to nearest)"},
 #endif
   });
 }

@@ -234,8 +234,7 @@ QUILLMERE_TEST(harness::tests, handouts_follow_the_dispatch_rules) {
   };
   // A schedule of five first tries; the tries again wait for positions 3 and 4.
   const std::vector<Row> rows{
-      {"one worker takes the whole queue", {0, true, false}, 0, ALL, false, 0, false,
-       "0 1 2 3 4 F"},
+      {"one worker takes all", {0, true, false}, 0, ALL, false, 0, false, "0 1 2 3 4 F"},
       {"one at a time", {0, true, false}, 0, 1, false, 0, false, "0"},
       {"a worker holding its one test takes none", {1, false, false}, 0, 1, false, 0, false, ""},
       {"a fresh worker takes a try again alone", {0, true, false}, 2, 1, false, 2, false, "3 F"},

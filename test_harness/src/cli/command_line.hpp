@@ -65,7 +65,7 @@ struct Options {
   double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;  // 0: none
   double slow_seconds = DEFAULT_SLOW_SECONDS;        // 0: no notice
   unsigned jobs = DEFAULT_JOBS;
-  Isolation isolation = Isolation::Worker;  // --isolate
+  Isolation isolation = Isolation::Worker;
   bool show_output = false;  // --show-output: captured output of passing tests too
   bool no_capture = false;   // --nocapture: tests write straight to the run's stdout and stderr
   bool in_process = false;   // --in-process: no workers (in_process.hpp)

@@ -32,7 +32,7 @@ std::optional<std::string> WorkerPool::spawn(WorkerSlot& slot) {
 }
 
 void WorkerPool::retire(WorkerSlot& slot) {
-  reap_retired();  // where no signal says that one ended (Windows), the list stays short all the same
+  reap_retired();  // where no signal tells of their ends (Windows) too
   slot.process->kill_group();
   retired_.push_back(std::move(*slot.process));
   slot.process.reset();

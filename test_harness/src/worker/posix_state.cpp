@@ -166,8 +166,7 @@ bool SignalState::handlers_kept() const {
   for (std::size_t k = 1; k < actions_.size(); ++k) {
     if (read_[k] && disposition_of(actions_[k]) == Disposition::Handled) {
       struct sigaction now {};
-      if (::sigaction(static_cast<int>(k), nullptr, &now) != 0 ||
-          !same_action(actions_[k], now)) {
+      if (::sigaction(static_cast<int>(k), nullptr, &now) != 0 || !same_action(actions_[k], now)) {
         return false;
       }
     }
