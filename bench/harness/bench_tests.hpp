@@ -1,10 +1,10 @@
 #pragma once
 
 // What every program of the harness benchmark shares: the tests' names, "bench::tests::t00000"
-// on, in one constant array made at compile time (10,000 tests cost the compiler a table, not
-// 10,000 functions), how many of them run (QUILLMERE_BENCH_TESTS, default 26, at most
-// MAX_TESTS) and the body they share, which sleeps QUILLMERE_BENCH_SLEEP_MS milliseconds when
-// that is set.
+// on, in one array made as the program starts (10,000 tests cost the compiler nothing: no
+// function each, no table evaluated at compile time), how many of them run
+// (QUILLMERE_BENCH_TESTS, default 26, at most MAX_TESTS) and the body they share, which sleeps
+// QUILLMERE_BENCH_SLEEP_MS milliseconds when that is set.
 
 #include <array>
 #include <chrono>
@@ -20,7 +20,7 @@ inline constexpr std::string_view NAME_PREFIX = "bench::tests::t";
 inline constexpr std::size_t NAME_DIGITS = 5;
 inline constexpr std::size_t NAME_SIZE = NAME_PREFIX.size() + NAME_DIGITS;
 
-inline constexpr auto NAMES = [] {
+inline const auto NAMES = [] {
   std::array<char, MAX_TESTS * NAME_SIZE> chars{};
   for (std::size_t k = 0; k < MAX_TESTS; ++k) {
     char* name = chars.data() + k * NAME_SIZE;
@@ -36,7 +36,7 @@ inline constexpr auto NAMES = [] {
   return chars;
 }();
 
-constexpr std::string_view name_of(std::size_t k) {
+inline std::string_view name_of(std::size_t k) {
   return {NAMES.data() + k * NAME_SIZE, NAME_SIZE};
 }
 

@@ -1,6 +1,6 @@
 // The harness's side of the benchmark: the first QUILLMERE_BENCH_TESTS entries (default 26) of
-// a constant table of 10,000 trivial tests that share one body, which sleeps
-// QUILLMERE_BENCH_SLEEP_MS milliseconds when that is set.
+// a table of 10,000 trivial tests that share one body, which sleeps QUILLMERE_BENCH_SLEEP_MS
+// milliseconds when that is set.
 #include "bench_tests.hpp"
 
 #include <quillmere_test_harness/checks.hpp>
@@ -33,26 +33,18 @@ constexpr TestDescription EVERY_ENTRY{{},
                                       TestKind::Unit,
                                       &run_body<body>};
 
-constexpr auto TABLE = [] {
-  std::array<TestDescription, quillmere_bench::MAX_TESTS> table{};
-  for (std::size_t k = 0; k < table.size(); ++k) {
-    table[k] = EVERY_ENTRY;
-    table[k].name = quillmere_bench::name_of(k);
-  }
-  return table;
-}();
-
-constexpr auto ENTRIES = [] {
-  std::array<const TestDescription*, quillmere_bench::MAX_TESTS> entries{};
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    entries[k] = &TABLE[k];
-  }
-  return entries;
-}();
+// Filled as the program starts, for the same reason as the names.
+std::array<TestDescription, quillmere_bench::MAX_TESTS> table;
+std::array<const TestDescription*, quillmere_bench::MAX_TESTS> entries;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<const TestDescription* const> all{ENTRIES};
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    table[k] = EVERY_ENTRY;
+    table[k].name = quillmere_bench::name_of(k);
+    entries[k] = &table[k];
+  }
+  const std::span<const TestDescription* const> all{entries};
   return run_tests(all.first(quillmere_bench::test_count()), argc, argv);
 }
