@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfenv>
 #include <csignal>
 #include <cstdint>
 #include <limits>
@@ -42,6 +43,7 @@
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -163,8 +165,9 @@ struct StateRow {
 };
 constexpr auto UNARRANGED = [] {};
 
-// Each row arranges a known start, changes the process, and reads the words; the change is then
-// put back, and so is the arrangement.
+// Each row arranges a known start, changes the process, and reads the words as the executor
+// does (the cheap reads first), which must be those of the whole state read again; the change
+// is then put back, and so is the arrangement.
 void check_state_rows(const std::vector<StateRow>& rows,
                       SourcePosition caller = SourcePosition::current()) {
   const CallSite site{caller};
@@ -174,7 +177,8 @@ void check_state_rows(const std::vector<StateRow>& rows,
     row.arrange();
     const detail::ProcessState start = detail::ProcessState::current();
     row.change();
-    const std::optional<std::string> words = start.changes_in(detail::ProcessState::current());
+    const std::optional<std::string> words = start.changes_now();
+    check_text(start.changes_in(detail::ProcessState::current()).value_or(""), row.words);
     start.restore();
     const std::optional<std::string> left = start.changes_in(detail::ProcessState::current());
     before.restore();
@@ -267,6 +271,48 @@ QUILLMERE_TEST(harness::tests, process_state_names_signals_and_limits) {
        },
        "environment variable QUILLMERE_PROBE set to 'x' (was unset); umask 027 (was 022); signal "
        "mask now blocks SIGUSR1; SIGUSR2 now ignored; soft limit of RLIMIT_NOFILE 128 (was 256)"},
+  });
+}
+#endif
+
+QUILLMERE_TEST(harness::tests, process_state_names_the_float_environment) {
+  check_state_rows({
+      {"rounding upward", UNARRANGED, [] { static_cast<void>(std::fesetround(FE_UPWARD)); },
+#if defined(__SSE__) || defined(_M_X64)
+       "rounding upward (was to nearest); the SSE rounding bits changed"},
+#else
+       "rounding upward (was to nearest)"},
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+      // The x87 unit's rounding alone, which the C library reports and SSE code ignores.
+      {"x87 rounding upward", UNARRANGED,
+       [] {
+         std::uint16_t control = 0;
+         __asm__ volatile("fnstcw %0" : "=m"(control));
+         control = static_cast<std::uint16_t>((control & ~0x0C00U) | 0x0800U);
+         __asm__ volatile("fldcw %0" : : "m"(control));
+       },
+       "rounding upward (was to nearest)"},
+#endif
+  });
+}
+
+#if !defined(_WIN32)
+void start_timer(int which) {
+  const itimerval later{{0, 0}, {100, 0}};
+  static_cast<void>(::setitimer(which, &later, nullptr));
+}
+
+QUILLMERE_TEST(harness::tests, process_state_names_the_directory_and_timers) {
+  check_state_rows({
+      {"the working directory", [] { detail::change_directory("/"); },
+       [] { detail::change_directory("/dev"); }, "working directory '/dev' (was '/')"},
+      {"an alarm", UNARRANGED, [] { static_cast<void>(::alarm(100)); },
+       "timer ITIMER_REAL (alarm) left running"},
+      {"a virtual timer", UNARRANGED, [] { start_timer(ITIMER_VIRTUAL); },
+       "timer ITIMER_VIRTUAL left running"},
+      {"a profiling timer", UNARRANGED, [] { start_timer(ITIMER_PROF); },
+       "timer ITIMER_PROF left running"},
   });
 }
 #endif
@@ -1260,6 +1306,9 @@ QUILLMERE_TEST(harness::tests, command_line_refuses_what_it_cannot_use) {
       {{"-j", "2x"}, "invalid value '2x' for --jobs"},
       {{"-j", "257"}, "invalid value '257' for --jobs: a whole number from 1 to 256"},
       {{"--in-process", "-j", "2"}, "the run without workers (--in-process) takes one test"},
+      {{"--in-process", "--isolate", "test"},
+       "the run without workers (--in-process) runs every test in one process: no --isolate test"},
+      {{"--isolate", "process"}, "invalid value 'process' for --isolate: worker or test"},
       {{"--rng-seed", "3"}, "--rng-seed goes with --order rand"},
       {{"--order=rand", "--rng-seed", "-3"}, "invalid value '-3' for --rng-seed: a whole number"},
       {{"--order", "shuffled"}, "invalid value 'shuffled' for --order: decl, lex or rand"},
@@ -1332,6 +1381,8 @@ QUILLMERE_TEST(harness::tests, command_line_sets_the_field_each_option_names) {
       {{"--show-output"}, Options{.show_output = true}},
       {{"--nocapture"}, Options{.no_capture = true}},
       {{"--in-process"}, Options{.in_process = true}},
+      {{"--isolate", "test"}, Options{.isolation = detail::Isolation::Test}},
+      {{"--isolate=worker"}, Options{.isolation = detail::Isolation::Worker}},
       {{"-r", "json"}, Options{.report_format = detail::ReportFormat::Json}},
       {{"--color", "never"}, Options{.color = detail::ColorChoice::Never}},
       {{"--color=always"}, Options{.color = detail::ColorChoice::Always}},
@@ -1380,6 +1431,9 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
   --timeout SECONDS         fail a test that runs longer (default 60; 0: no limit)
   --slow SECONDS            note on stderr a test that runs longer (default 10; 0: never)
   -j, --jobs N              run N tests at once, each worker one at a time (default 1)
+  --isolate worker|test     worker (the default): each worker runs test after test; test:
+                            each test in a fresh worker, so that nothing one test leaves
+                            in its process reaches the next
   --show-output             show the captured output of passing tests too
   --nocapture               let tests write straight to the run's stdout and stderr
   --fail-fast               start no test after one has failed; the rest are not run
@@ -1584,7 +1638,9 @@ constexpr std::array HARNESS_TESTS {
       &tests::patterns_select_by_their_rules_test,
 #if !defined(_WIN32)
       &tests::process_state_names_signals_and_limits_test,
+      &tests::process_state_names_the_directory_and_timers_test,
 #endif
+      &tests::process_state_names_the_float_environment_test,
       &tests::process_state_names_variables_and_the_umask_test,
       &tests::records_hold_failure_texts_cut_to_the_limit_test,
       &tests::reports_say_how_many_failures_they_leave_out_test,

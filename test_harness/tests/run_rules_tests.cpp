@@ -229,18 +229,22 @@ QUILLMERE_TEST(harness::tests, handouts_follow_the_dispatch_rules) {
     std::size_t depth;
     bool stopping;
     std::size_t unclaimed;
+    bool per_test;
     std::string_view handout;  // positions sent, then "F" for FINISH and "C" for a claim
   };
   // A schedule of five first tries; the tries again wait for positions 3 and 4.
   const std::vector<Row> rows{
-      {"one worker takes the whole queue", {0, true, false}, 0, ALL, false, 0, "0 1 2 3 4 F"},
-      {"one at a time", {0, true, false}, 0, 1, false, 0, "0"},
-      {"a worker holding its one test takes none", {1, false, false}, 0, 1, false, 0, ""},
-      {"a fresh worker takes a try again alone", {0, true, false}, 2, 1, false, 2, "3 F"},
-      {"a used worker finishes for a try again", {0, false, false}, 1, 1, false, 1, "F C"},
-      {"a claimed try again leaves it first tries", {0, false, false}, 1, 1, false, 0, "0"},
-      {"a stopping run starts nothing", {0, true, false}, 1, 1, true, 1, "F"},
-      {"a worker told to finish takes nothing", {0, true, true}, 1, 1, false, 1, ""},
+      {"one worker takes all", {0, true, false}, 0, ALL, false, 0, false, "0 1 2 3 4 F"},
+      {"one at a time", {0, true, false}, 0, 1, false, 0, false, "0"},
+      {"a worker holding its one test takes none", {1, false, false}, 0, 1, false, 0, false, ""},
+      {"a fresh worker takes a try again alone", {0, true, false}, 2, 1, false, 2, false, "3 F"},
+      {"a used worker finishes for a try again", {0, false, false}, 1, 1, false, 1, false, "F C"},
+      {"a claimed try again leaves it first tries", {0, false, false}, 1, 1, false, 0, false, "0"},
+      {"a stopping run starts nothing", {0, true, false}, 1, 1, true, 1, false, "F"},
+      {"a worker told to finish takes nothing", {0, true, true}, 1, 1, false, 1, false, ""},
+      {"a worker per test: one, then FINISH", {0, true, false}, 0, ALL, false, 0, true, "0 F"},
+      {"a worker per test: a try again first", {0, true, false}, 1, 1, false, 1, true, "3 F"},
+      {"a worker per test: a used one finishes", {0, false, false}, 0, 1, false, 0, true, "F"},
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
@@ -248,8 +252,8 @@ QUILLMERE_TEST(harness::tests, handouts_follow_the_dispatch_rules) {
     for (std::size_t k = 0; k < row.retries_waiting; ++k) {
       schedule.retry(3 + k);
     }
-    const detail::Handout handout =
-        detail::next_handout(row.slot, schedule, row.depth, row.stopping, row.unclaimed);
+    const detail::Handout handout = detail::next_handout(row.slot, schedule, row.depth,
+                                                         row.stopping, row.unclaimed, row.per_test);
     std::string text;
     for (const std::size_t position : handout.positions) {
       text += std::to_string(position) + ' ';

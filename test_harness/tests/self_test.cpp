@@ -389,6 +389,19 @@ void interrupt_the_run() {
 }
 #endif
 
+// A global a test leaves set, and the test after it, which fails where it finds it: it passes
+// when each test has a fresh worker (--isolate test).
+int left_by_the_test_before = 0;
+
+QUILLMERE_TEST(selftest::tests, z_sets_a_global) {
+  left_by_the_test_before = 1;
+  check(true, "set the global");
+}
+
+QUILLMERE_TEST(selftest::tests, z_then_finds_the_global_unset) {
+  check(left_by_the_test_before == 0, "the global is as the program began");
+}
+
 QUILLMERE_TEST(selftest::tests, x_sleeps_forever) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
@@ -619,6 +632,10 @@ constexpr TestDescription CHILD_RETURNS_UNWAITED =
             "forks a child that returns: run it by name");
 #endif
 constexpr TestDescription SLEEPS_FOREVER = ignored(x_sleeps_forever_test, "hangs: run it by name");
+constexpr std::string_view SHARES_A_GLOBAL = "leaves a global for the next test: run it by name";
+constexpr TestDescription SETS_A_GLOBAL = ignored(z_sets_a_global_test, SHARES_A_GLOBAL);
+constexpr TestDescription FINDS_THE_GLOBAL_UNSET =
+    ignored(z_then_finds_the_global_unset_test, SHARES_A_GLOBAL);
 #if !defined(_WIN32)
 constexpr std::string_view LEAVES_PROCESSES = "leaves processes for the run to end: run it by name";
 constexpr TestDescription CRASHES_LEAVING_A_DAEMON =
@@ -674,6 +691,7 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
       &CRASHES_LEAVING_A_DAEMON, &LEAVES_A_CHILD_THAT_ENDS_SOON, &LOWERS_THE_FILE_LIMIT,
       &THEN_LEAVES_A_DAEMON,
 #endif
+      &SETS_A_GLOBAL, &FINDS_THE_GLOBAL_UNSET,
 });
 static_assert(names_strictly_ascending(SELF_TESTS));
 

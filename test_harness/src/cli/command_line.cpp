@@ -65,6 +65,10 @@ constexpr std::array<Choice<RunOrder>, 3> ORDER_WORDS{{
     {"lex", RunOrder::Table},
     {"rand", RunOrder::Random},
 }};
+constexpr std::array<Choice<Isolation>, 2> ISOLATION_WORDS{{
+    {"worker", Isolation::Worker},
+    {"test", Isolation::Test},
+}};
 constexpr std::array<Choice<bool>, 1> REQUIRE_CHECKS_WORDS{{{"NoAssertions", true}}};
 constexpr std::array<Choice<ColorChoice>, 3> COLOR_WORDS{{
     {"auto", ColorChoice::Auto},
@@ -229,6 +233,11 @@ std::vector<OptionRow> running_rows() {
        TakesValue{"N", take_jobs},
        {"run N tests at once, each worker one at a time (default " + std::to_string(DEFAULT_JOBS) +
         ")"}},
+      {{"--isolate"},
+       TakesValue{"worker|test", take_word<&Options::isolation, ISOLATION_WORDS>},
+       {"worker (the default): each worker runs test after test; test:",
+        "each test in a fresh worker, so that nothing one test leaves",
+        "in its process reaches the next"}},
       {{"--show-output"},
        SetFlag{[](Options& o) { o.show_output = true; }},
        {"show the captured output of passing tests too"}},
@@ -395,6 +404,10 @@ Result parse_command_line(std::span<char* const> arguments) {
   }
   if (options.in_process && options.jobs > 1) {
     return "the run without workers (--in-process) takes one test at a time: no -j above 1";
+  }
+  if (options.in_process && options.isolation == Isolation::Test) {
+    return "the run without workers (--in-process) runs every test in one process: no --isolate "
+           "test";
   }
   return options;
 }

@@ -22,6 +22,8 @@
 namespace quillmere_test_harness::detail {
 
 enum class RunOrder : std::uint8_t { Table, Random };
+// What a worker runs: test after test, or one test in a process of its own.
+enum class Isolation : std::uint8_t { Worker, Test };
 // Which entries marked ignored a run treats as selectable.
 enum class IgnoredEntries : std::uint8_t { Skip, Only, Include };
 // What a pattern's term without a wildcard must match: a part of the name, or all of it
@@ -63,6 +65,7 @@ struct Options {
   double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;  // 0: none
   double slow_seconds = DEFAULT_SLOW_SECONDS;        // 0: no notice
   unsigned jobs = DEFAULT_JOBS;
+  Isolation isolation = Isolation::Worker;
   bool show_output = false;  // --show-output: captured output of passing tests too
   bool no_capture = false;   // --nocapture: tests write straight to the run's stdout and stderr
   bool in_process = false;   // --in-process: no workers (in_process.hpp)

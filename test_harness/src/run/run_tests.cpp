@@ -75,6 +75,7 @@ DispatchRequest dispatch_request(const Options& options, bool stdout_carries_rep
                          options.slow_seconds,
                          options.retries,
                          options.fail_fast,
+                         options.isolation == Isolation::Test,
                          !options.no_capture,
                          options.show_passing_checks,
                          options.require_checks,

@@ -11,7 +11,7 @@ std::size_t handout_depth(unsigned jobs, unsigned retries, bool fail_fast) {
 }
 
 Handout next_handout(SlotPlan slot, Schedule& schedule, std::size_t depth, bool stopping,
-                     std::size_t unclaimed_retries) {
+                     std::size_t unclaimed_retries, bool worker_per_test) {
   Handout handout;
   if (slot.finish_sent) {
     return handout;
@@ -22,6 +22,13 @@ Handout next_handout(SlotPlan slot, Schedule& schedule, std::size_t depth, bool 
   }
   if (slot.unfinished == 0 && slot.fresh && schedule.retries_waiting() != 0) {
     handout.positions.push_back(schedule.take_retry());
+    handout.finish = true;
+    return handout;
+  }
+  if (worker_per_test) {
+    if (slot.fresh && schedule.has_first_tries()) {
+      handout.positions.push_back(schedule.take());
+    }
     handout.finish = true;
     return handout;
   }

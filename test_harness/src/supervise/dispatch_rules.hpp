@@ -42,11 +42,12 @@ struct Handout {
 std::size_t handout_depth(unsigned jobs, unsigned retries, bool fail_fast);
 
 // What to send a worker now. A stopping run starts nothing. A try again goes alone to a fresh
-// worker; a worker that holds nothing finishes when a try again waits that no other slot's
-// fresh worker will take (`unclaimed_retries`), so that its fresh successor takes it. Otherwise
-// first tries up to `depth`, and FINISH once none are left.
+// worker; so does each first try with `worker_per_test`. A worker that holds nothing finishes
+// when a try again waits that no other slot's fresh worker will take (`unclaimed_retries`), so
+// that its fresh successor takes it. Otherwise first tries up to `depth`, and FINISH once none
+// are left.
 Handout next_handout(SlotPlan slot, Schedule& schedule, std::size_t depth, bool stopping,
-                     std::size_t unclaimed_retries);
+                     std::size_t unclaimed_retries, bool worker_per_test);
 
 // What an event from a worker means, given the table index of the test it runs (if any).
 enum class Intake : std::uint8_t { Note, Exiting, TestRan, EndedAsAgreed, Refused };

@@ -129,7 +129,8 @@ class Dispatcher {
   // Sends the worker what it may run next, and starts the first test it holds.
   void hand_out(WorkerSlot& slot) {
     const Handout handout = next_handout(slot.plan(), schedule_, depth_, ledger_.stopped(),
-                                         pool_.unclaimed_retries(schedule_.retries_waiting()));
+                                         pool_.unclaimed_retries(schedule_.retries_waiting()),
+                                         request_.worker_per_test);
     const std::string commands = take_handout(slot, handout, ledger_);
     if (!slot.running && !slot.assigned.empty()) {
       begin_next(slot, ledger_);
@@ -154,6 +155,7 @@ class Dispatcher {
     }
     check_deadlines();
     if (activity.child_ended) {
+      pool_.reap_retired();
       for (WorkerSlot& slot : slots_) {
         if (slot.process && !slot.exit) {
           reap_if_ended(slot);

@@ -8,7 +8,7 @@
 // worker goes on with the rest.
 //
 // One worker runs all of a run's tests (with -j N, N of them share the queue) unless a test
-// ends it or a try again needs a fresh one: a fresh process per test would cost a fork each.
+// ends it or a try again needs a fresh one; a fresh process per test, a fork each, when asked.
 //
 // SIGINT, SIGTERM and SIGHUP stop the workers; every test still gets a record (running ones
 // interrupted, unstarted ones not run).
@@ -30,6 +30,7 @@ struct DispatchRequest {
   double slow_seconds = 0.0;           // 0: no notice
   unsigned retries = 0;                // a failed test runs again, up to this many times
   bool fail_fast = false;              // no test starts after one has failed
+  bool worker_per_test = false;        // each test in a fresh worker
   bool capture = true;                 // what a test writes is kept for its record
   bool keep_passed_checks = false;     // -s
   bool require_checks = false;         // a test without a check fails

@@ -32,9 +32,14 @@ std::optional<std::string> WorkerPool::spawn(WorkerSlot& slot) {
 }
 
 void WorkerPool::retire(WorkerSlot& slot) {
+  reap_retired();  // where no signal tells of their ends (Windows) too
   slot.process->kill_group();
   retired_.push_back(std::move(*slot.process));
   slot.process.reset();
+}
+
+void WorkerPool::reap_retired() {
+  retired_.remove_if([](WorkerProcess& worker) { return worker.try_reap().has_value(); });
 }
 
 void WorkerPool::end_strays(WorkerSlot& dying) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <list>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,8 @@ class WorkerPool {
   // Its worker ended as agreed: stopped with whatever its tests left running, reaped when the
   // run ends, so that the run does not wait for its teardown.
   void retire(WorkerSlot& slot);
+  // Lets go of the retired workers that have ended, and of their pipes.
+  void reap_retired();
   // The worker of `dying` ended under a test or was stopped: what its tests left came to the
   // run. Kills it, each in the strays of the slot whose worker started it (`dying`'s when it
   // shows none).
@@ -54,7 +57,7 @@ class WorkerPool {
   StrayProcesses strays_;  // before the workers: it outlives them
   StopSignals signals_;
   std::vector<WorkerSlot> slots_;
-  std::vector<WorkerProcess> retired_;  // reaped first, when the pool ends
+  std::list<WorkerProcess> retired_;  // until reaped; those left, when the pool ends
 };
 
 }  // namespace quillmere_test_harness::detail

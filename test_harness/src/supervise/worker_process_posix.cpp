@@ -430,7 +430,9 @@ void WorkerProcess::send(std::string_view bytes) {
 bool WorkerProcess::read_into(std::string& buffer) {
   // A bounded helping: a test that floods the pipe cannot keep the dispatcher reading.
   constexpr int CHUNKS = 16;
-  std::array<char, 65536> chunk{};
+  // Not on the stack: zeroing 64 KiB at every read cost more than the read. The dispatcher,
+  // which alone reads, has one thread.
+  static std::array<char, 65536> chunk{};
   for (int k = 0; k < CHUNKS; ++k) {
     const ssize_t got = ::read(events_, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) {
@@ -441,6 +443,9 @@ bool WorkerProcess::read_into(std::string& buffer) {
       return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     buffer.append(chunk.data(), static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < chunk.size()) {
+      return true;  // the pipe is empty: no call to hear it say so
+    }
   }
   return true;
 }

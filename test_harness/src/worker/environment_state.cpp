@@ -91,6 +91,19 @@ EnvironmentState EnvironmentState::current() {
   return state;
 }
 
+bool EnvironmentState::unchanged_now() const {
+  std::string_view left = entries_;
+  char** const entries = environment_entries();
+  for (char** entry = entries; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::size_t size = std::strlen(*entry);
+    if (left.size() <= size || left.compare(0, size, *entry) != 0 || left[size] != '\0') {
+      return false;
+    }
+    left.remove_prefix(size + 1);
+  }
+  return left.empty();
+}
+
 void EnvironmentState::describe_changes(const EnvironmentState& now, StateChanges& changes) const {
   if (now.entries_ == entries_) {
     return;

@@ -20,6 +20,9 @@ class EnvironmentState {
   // Sets back, or removes, each variable that differs in the process now.
   void restore() const;
 
+  // Whether the C runtime's entries read as these, in order: no copy, no allocation.
+  [[nodiscard]] bool unchanged_now() const;
+
  private:
   std::string entries_;
 };

@@ -159,7 +159,7 @@ TestResult execute(const TestDescription& test, ProcessState& start, bool keep_p
   std::cout.flush();
   std::cerr.flush();
   static_cast<void>(std::fflush(nullptr));
-  if (const auto changes = start.changes_in(ProcessState::current())) {
+  if (const auto changes = start.changes_now()) {
     Failure failure =
         failure_at(test, FailureKind::StateLeft, "the test left the process changed: " + *changes);
     start.restore();

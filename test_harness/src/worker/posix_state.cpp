@@ -130,6 +130,50 @@ void SignalState::restore() const {
   static_cast<void>(::pthread_sigmask(SIG_SETMASK, &blocked_, nullptr));
 }
 
+bool SignalState::same_as(const SignalState& now) const {
+  if (!same_members(blocked_, now.blocked_)) {
+    return false;
+  }
+  for (std::size_t k = 1; k < actions_.size(); ++k) {
+    if (read_[k] && now.read_[k] && !same_action(actions_[k], now.actions_[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SignalState::matches(std::uint64_t blocked, std::uint64_t ignored,
+                          std::uint64_t caught) const {
+  for (int signo = 1; signo < NSIG; ++signo) {
+    const auto bit = signo <= 64 ? std::uint64_t{1} << static_cast<unsigned>(signo - 1) : 0U;
+    if ((sigismember(&blocked_, signo) == 1) != ((blocked & bit) != 0)) {
+      return false;
+    }
+    const auto k = static_cast<std::size_t>(signo);
+    if (!read_[k]) {
+      continue;  // SIGKILL, SIGSTOP and the C library's own
+    }
+    const Disposition kind = disposition_of(actions_[k]);
+    if ((kind == Disposition::Ignored) != ((ignored & bit) != 0) ||
+        (kind == Disposition::Handled) != ((caught & bit) != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SignalState::handlers_kept() const {
+  for (std::size_t k = 1; k < actions_.size(); ++k) {
+    if (read_[k] && disposition_of(actions_[k]) == Disposition::Handled) {
+      struct sigaction now {};
+      if (::sigaction(static_cast<int>(k), nullptr, &now) != 0 || !same_action(actions_[k], now)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 SoftLimits SoftLimits::current() {
   SoftLimits limits;
   for (std::size_t k = 0; k < LIMIT_NAMES.size(); ++k) {
@@ -147,6 +191,24 @@ void SoftLimits::describe_changes(const SoftLimits& now, StateChanges& changes) 
                   limit_text(now.soft_[k]) + " (was " + limit_text(soft_[k]) + ")");
     }
   }
+}
+
+bool SoftLimits::same_as(const SoftLimits& now) const {
+  for (std::size_t k = 0; k < LIMIT_NAMES.size(); ++k) {
+    if (read_[k] && now.read_[k] && soft_[k] != now.soft_[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SoftLimits::matches(const std::array<std::uint64_t, LIMIT_NAMES.size()>& soft) const {
+  for (std::size_t k = 0; k < LIMIT_NAMES.size(); ++k) {
+    if (read_[k] && static_cast<std::uint64_t>(soft_[k]) != soft[k]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void SoftLimits::restore() const {
@@ -176,6 +238,15 @@ void IntervalTimers::describe_changes(const IntervalTimers& now, StateChanges& c
     changes.add(std::string{"timer "} + TIMER_NAMES[k].name +
                 (runs(now.timers_[k]) ? " left running" : " stopped (was running)"));
   }
+}
+
+bool IntervalTimers::same_as(const IntervalTimers& now) const {
+  for (std::size_t k = 0; k < TIMER_NAMES.size(); ++k) {
+    if (read_[k] && now.read_[k] && runs(timers_[k]) != runs(now.timers_[k])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void IntervalTimers::restore() const {

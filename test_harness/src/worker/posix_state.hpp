@@ -6,6 +6,8 @@
 
 #include "state_changes.hpp"
 
+#include <cstdint>
+
 #include <array>
 #include <bitset>
 #include <csignal>
@@ -27,6 +29,15 @@ class SignalState {
 
   // Puts back the mask, and each disposition that differs now.
   void restore() const;
+
+  // Whether `now` reads as this did, by what describe_changes compares.
+  [[nodiscard]] bool same_as(const SignalState& now) const;
+  // Whether masks of blocked, ignored and caught signals (bit N-1 for signal N) agree with this.
+  [[nodiscard]] bool matches(std::uint64_t blocked, std::uint64_t ignored,
+                             std::uint64_t caught) const;
+  // Whether each signal this found handled keeps its handler, flags and mask: its own call
+  // each, so that a handler replaced by another, which leaves the caught mask as it was, is seen.
+  [[nodiscard]] bool handlers_kept() const;
 
  private:
   sigset_t blocked_{};
@@ -73,6 +84,10 @@ class SoftLimits {
   // Sets back each soft limit that differs now: not above a hard limit the test lowered.
   void restore() const;
 
+  [[nodiscard]] bool same_as(const SoftLimits& now) const;
+  // Whether soft limits read elsewhere, in LIMIT_NAMES's order, agree with those read here.
+  [[nodiscard]] bool matches(const std::array<std::uint64_t, LIMIT_NAMES.size()>& soft) const;
+
  private:
   std::array<rlim_t, LIMIT_NAMES.size()> soft_{};
   std::bitset<LIMIT_NAMES.size()> read_;
@@ -90,6 +105,8 @@ class IntervalTimers {
   // Stops each timer that runs now and did not; one that was stopped is started again from
   // what was left of it when this was read.
   void restore() const;
+
+  [[nodiscard]] bool same_as(const IntervalTimers& now) const;
 
  private:
   std::array<itimerval, 3> timers_{};

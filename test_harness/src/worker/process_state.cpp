@@ -1,6 +1,9 @@
 #include "process_state.hpp"
 
 #include "platform.hpp"
+#if !defined(_WIN32)
+#include "kernel_summary.hpp"
+#endif
 
 #include <array>
 #include <cstdio>
@@ -92,8 +95,50 @@ ProcessState ProcessState::current() {
   state.signals_ = SignalState::current();
   state.limits_ = SoftLimits::current();
   state.timers_ = IntervalTimers::current();
+  const std::optional<SignalSummary> signals = read_signal_summary();
+  state.signals_summarised_ =
+      signals && signals->file_creation_mask == state.file_creation_mask_ &&
+      state.signals_.matches(signals->blocked, signals->ignored, signals->caught);
+  const std::optional<LimitSummary> limits = read_limit_summary();
+  state.limits_summarised_ = limits && state.limits_.matches(*limits);
 #endif
   return state;
+}
+
+bool ProcessState::unchanged_now() const {
+  if (std::fegetround() != rounding_ || control_register() != control_ ||
+      !variables_.unchanged_now() || working_directory() != working_directory_) {
+    return false;
+  }
+#if defined(_WIN32)
+  return file_creation_mask() == file_creation_mask_;
+#else
+  const std::optional<SignalSummary> signals =
+      signals_summarised_ ? read_signal_summary() : std::nullopt;
+  if (signals) {
+    if (signals->file_creation_mask != file_creation_mask_ ||
+        !signals_.matches(signals->blocked, signals->ignored, signals->caught) ||
+        !signals_.handlers_kept()) {
+      return false;
+    }
+  } else if (file_creation_mask() != file_creation_mask_ ||
+             !signals_.same_as(SignalState::current())) {
+    return false;
+  }
+  const std::optional<LimitSummary> limits =
+      limits_summarised_ ? read_limit_summary() : std::nullopt;
+  if (limits ? !limits_.matches(*limits) : !limits_.same_as(SoftLimits::current())) {
+    return false;
+  }
+  return timers_.same_as(IntervalTimers::current());
+#endif
+}
+
+std::optional<std::string> ProcessState::changes_now() const {
+  if (unchanged_now()) {
+    return std::nullopt;
+  }
+  return changes_in(current());
 }
 
 void ProcessState::describe_floating_point(const ProcessState& now, StateChanges& changes) const {

@@ -28,12 +28,19 @@ class ProcessState {
   // (was 022)"), or nothing when they agree.
   [[nodiscard]] std::optional<std::string> changes_in(const ProcessState& now) const;
 
+  // What differs in the process now, in the words of changes_in: the cheapest reads that tell
+  // first (on Linux one read of /proc for the signals and the umask, one for the limits), the
+  // whole state read only when they show a change.
+  [[nodiscard]] std::optional<std::string> changes_now() const;
+
   // Puts this state back, as far as the process allows (a soft limit stays under a hard limit
   // that was lowered).
   void restore() const;
 
  private:
   void describe_floating_point(const ProcessState& now, StateChanges& changes) const;
+  // False when something may have changed since this was read; true only when nothing did.
+  [[nodiscard]] bool unchanged_now() const;
 
   std::fenv_t floating_point_{};
   int rounding_ = 0;
@@ -45,6 +52,10 @@ class ProcessState {
   SignalState signals_;
   SoftLimits limits_;
   IntervalTimers timers_;
+  // Whether /proc's summaries agreed with the calls when this was read: only then do they
+  // stand for them (an emulator may show its own signals there).
+  bool signals_summarised_ = false;
+  bool limits_summarised_ = false;
 #endif
 };
 

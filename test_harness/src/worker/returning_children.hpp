@@ -15,7 +15,8 @@ namespace quillmere_test_harness::detail {
 // that comes back leaves its pid. Once, before the first test.
 void watch_for_returning_children() noexcept;
 
-// The calling process, as a test is called.
+// The calling process, as a test is called: asked of the system once per process, forgotten
+// at every fork() (a child made by a bare clone system call is taken for its parent).
 long calling_process() noexcept;
 
 // In a child that came back, in a process other than `caller`: leaves its pid and ends with

@@ -51,7 +51,7 @@ long calling_process() noexcept {
 }
 
 void end_if_a_returned_child(long caller) noexcept {
-  if (static_cast<long>(::getpid()) == caller) {
+  if (calling_process() == caller) {
     return;
   }
   if (returns != nullptr) {

@@ -1,4 +1,5 @@
 #include "leftover_processes.hpp"
+#include "returning_children.hpp"
 #include "worker_system.hpp"
 
 #include <fcntl.h>
@@ -7,12 +8,12 @@
 namespace quillmere_test_harness::detail {
 namespace {
 
-pid_t worker_pid = -1;
+long worker_pid = -1;
 
 }  // namespace
 
 void prepare_worker_process(const WorkerSetup& setup) {
-  worker_pid = ::getpid();
+  worker_pid = calling_process();
   const int null_input = ::open("/dev/null", O_RDONLY);
   if (null_input >= 0) {
     static_cast<void>(::dup2(null_input, STDIN_FILENO));
@@ -29,7 +30,7 @@ void run_as_worker_if_asked(std::span<const TestDescription* const> /*tests*/,
                             std::span<char* const> /*arguments*/) {}
 
 bool is_the_worker() noexcept {
-  return ::getpid() == worker_pid;
+  return calling_process() == worker_pid;
 }
 
 }  // namespace quillmere_test_harness::detail
