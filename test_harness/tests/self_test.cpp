@@ -35,6 +35,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -472,6 +473,42 @@ QUILLMERE_TEST(selftest::tests, y_then_leaves_a_daemon) {
   leave_a_daemon("");
 }
 
+#if defined(__linux__)
+// Lists the descriptors its worker holds: its own two pipes to the run and its captures, none of
+// another worker's pipes, and not the report's file (QUILLMERE_SELFTEST_REPORT names it). Run
+// with its twin and -j 2, so that one of them runs in a worker started beside another.
+QUILLMERE_TEST(selftest::tests, z_holds_only_its_own_descriptors) {
+  const char* const report_path = std::getenv("QUILLMERE_SELFTEST_REPORT");
+  struct stat report {};
+  const bool report_exists = report_path != nullptr && ::stat(report_path, &report) == 0;
+  DIR* const listing = ::opendir("/proc/self/fd");
+  check(listing != nullptr, "/proc/self/fd can be listed");
+  std::string held;
+  int pipes = 0;
+  bool holds_report = false;
+  while (const dirent* const entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name[0] == '.' || std::atoi(name.c_str()) == ::dirfd(listing)) {
+      continue;
+    }
+    std::array<char, 256> target{};
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + name).c_str(), target.data(), target.size() - 1);
+    const std::string_view points_to{target.data(),
+                                     length > 0 ? static_cast<std::size_t>(length) : 0};
+    held += ' ' + name + '=' + std::string{points_to};
+    pipes += points_to.starts_with("pipe:") ? 1 : 0;
+    struct stat info {};
+    holds_report = holds_report || (report_exists && ::fstat(std::atoi(name.c_str()), &info) == 0 &&
+                                    info.st_dev == report.st_dev && info.st_ino == report.st_ino);
+  }
+  static_cast<void>(::closedir(listing));
+  const CaseScope scope{"descriptors:" + held};
+  check(pipes == 2, "the worker holds its two pipes to the run, and no other pipe");
+  check(!holds_report, "the worker does not hold the report's file");
+}
+#endif
+
 // Leaves every interval timer running, the real one by alarm(), each long enough to be pending
 // when the test ends; none may fire in the next test.
 QUILLMERE_TEST(selftest::tests, u_leaves_timers_running) {
@@ -630,6 +667,15 @@ constexpr TestDescription LOWERS_THE_FILE_LIMIT =
 constexpr TestDescription THEN_LEAVES_A_DAEMON =
     ignored(y_then_leaves_a_daemon_test, LEAVES_PROCESSES);
 #endif
+#if defined(__linux__)
+constexpr std::string_view LISTS_DESCRIPTORS = "lists its worker's descriptors: run it by name";
+constexpr TestDescription HOLDS_ONLY_ITS_OWN =
+    ignored(z_holds_only_its_own_descriptors_test, LISTS_DESCRIPTORS);
+constexpr TestDescription HOLDS_ONLY_ITS_OWN_TOO =
+    ignored(renamed(z_holds_only_its_own_descriptors_test,
+                    "selftest::tests::z_holds_only_its_own_descriptors_too"),
+            LISTS_DESCRIPTORS);
+#endif
 constexpr TestDescription FAILS_200000_ROWS =
     ignored(s_fails_200000_rows_test, "fails 200000 rows, for seconds: run it by name");
 constexpr TestDescription FAILS_WITH_300_MB =
@@ -673,6 +719,9 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #if !defined(_WIN32)
       &CRASHES_LEAVING_A_DAEMON, &LEAVES_A_CHILD_THAT_ENDS_SOON, &LOWERS_THE_FILE_LIMIT,
       &THEN_LEAVES_A_DAEMON,
+#endif
+#if defined(__linux__)
+      &HOLDS_ONLY_ITS_OWN, &HOLDS_ONLY_ITS_OWN_TOO,
 #endif
 });
 static_assert(names_strictly_ascending(SELF_TESTS));
