@@ -472,8 +472,9 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
     std::string_view raw;
     std::string_view safe;
   };
-  constexpr std::array<Row, 11> rows{{
+  constexpr std::array<Row, 13> rows{{
       {"plain\ttext\n", "plain\ttext\n"},
+      {"\x1f\x20~", "\\x1f ~"},  // the last C0 control; space and '~' stay
       {"\x1b[31m", "\\x1b[31m"},
       {"bell\a del\x7f nul", "bell\\x07 del\\x7f nul"},
       {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
@@ -482,6 +483,7 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
       {"cut \xe2\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},          // cut short
       {"C1 \xc2\x9b", "C1 \\u009b"},
+      {"\xc2\x80 \xc2\x9f \xc2\xa0", "\\u0080 \\u009f \xc2\xa0"},  // C1's bounds; U+00A0 stays
       {"\xef\xbf\xbe \xef\xbf\xbf", "\\ufffe \\uffff"},  // U+FFFE, U+FFFF: no XML 1.0 holds them
       // U+FFFD, U+FDD0 (a non-character XML 1.0 allows), U+E000 and U+10FFFF stay.
       {"\xef\xbf\xbd \xef\xb7\x90 \xee\x80\x80 \xf4\x8f\xbf\xbf",

@@ -474,38 +474,44 @@ QUILLMERE_TEST(selftest::tests, y_then_leaves_a_daemon) {
 }
 
 #if defined(__linux__)
-// Lists the descriptors its worker holds: its own two pipes to the run and its captures, none of
-// another worker's pipes, and not the report's file (QUILLMERE_SELFTEST_REPORT names it). Run
+// Lists the descriptors its worker holds: its own two pipes to the run, and no file but its own
+// captures (fds 1 and 2): none of another worker's pipes or captures, not the report's file. Run
 // with its twin and -j 2, so that one of them runs in a worker started beside another.
 QUILLMERE_TEST(selftest::tests, z_holds_only_its_own_descriptors) {
-  const char* const report_path = std::getenv("QUILLMERE_SELFTEST_REPORT");
-  struct stat report {};
-  const bool report_exists = report_path != nullptr && ::stat(report_path, &report) == 0;
+  struct stat out {};
+  struct stat err {};
+  check(::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0,
+        "the captures can be looked at");
   DIR* const listing = ::opendir("/proc/self/fd");
   check(listing != nullptr, "/proc/self/fd can be listed");
   std::string held;
   int pipes = 0;
-  bool holds_report = false;
+  int other_files = 0;
   while (const dirent* const entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name[0] == '.' || std::atoi(name.c_str()) == ::dirfd(listing)) {
+    const int fd = std::atoi(name.c_str());
+    if (name[0] == '.' || fd == ::dirfd(listing)) {
       continue;
     }
     std::array<char, 256> target{};
     const ssize_t length =
         ::readlink(("/proc/self/fd/" + name).c_str(), target.data(), target.size() - 1);
-    const std::string_view points_to{target.data(),
-                                     length > 0 ? static_cast<std::size_t>(length) : 0};
-    held += ' ' + name + '=' + std::string{points_to};
-    pipes += points_to.starts_with("pipe:") ? 1 : 0;
+    held += ' ' + name + '=' +
+            std::string{target.data(), length > 0 ? static_cast<std::size_t>(length) : 0};
     struct stat info {};
-    holds_report = holds_report || (report_exists && ::fstat(std::atoi(name.c_str()), &info) == 0 &&
-                                    info.st_dev == report.st_dev && info.st_ino == report.st_ino);
+    if (::fstat(fd, &info) != 0) {
+      continue;
+    }
+    const auto is = [&info](const struct stat& file) {
+      return info.st_dev == file.st_dev && info.st_ino == file.st_ino;
+    };
+    pipes += S_ISFIFO(info.st_mode) ? 1 : 0;
+    other_files += S_ISREG(info.st_mode) && !is(out) && !is(err) ? 1 : 0;
   }
   static_cast<void>(::closedir(listing));
   const CaseScope scope{"descriptors:" + held};
   check(pipes == 2, "the worker holds its two pipes to the run, and no other pipe");
-  check(!holds_report, "the worker does not hold the report's file");
+  check(other_files == 0, "the worker holds no file but its own captures");
 }
 #endif
 
