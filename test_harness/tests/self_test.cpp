@@ -600,17 +600,30 @@ constexpr TestDescription interrupting(std::string_view name) {
 #endif
 
 // With QUILLMERE_SELFTEST_FLAKY naming a folder, the first try in each run fails and the next
-// passes: a flaky test. A marker named after the run (the workers' parent) tells them apart.
+// passes: a flaky test. A marker named after the run (the workers' parent) tells them apart. It
+// holds the first try's process, which with QUILLMERE_SELFTEST_TRIES_APART set the next try must
+// not be: a try again runs in a fresh worker.
 void passing_checks_flaky_when_asked() {
 #if !defined(_WIN32)
   if (const char* const folder = std::getenv("QUILLMERE_SELFTEST_FLAKY")) {
-    const std::filesystem::path marker =
-        std::filesystem::path{folder} / ("flaky." + std::to_string(::getppid()));
-    if (!std::filesystem::remove(marker)) {
-      std::FILE* const file = std::fopen(marker.string().c_str(), "w");
+    const std::string marker =
+        (std::filesystem::path{folder} / ("flaky." + std::to_string(::getppid()))).string();
+    std::FILE* const earlier = std::fopen(marker.c_str(), "r");
+    if (earlier == nullptr) {
+      std::FILE* const file = std::fopen(marker.c_str(), "w");
       check(file != nullptr, "the marker of the first try can be made");
+      static_cast<void>(std::fprintf(file, "%d\n", static_cast<int>(::getpid())));
       static_cast<void>(std::fclose(file));
       fail("the first try of a flaky test");
+    }
+    int first_try = 0;
+    const bool read = std::fscanf(earlier, "%d", &first_try) == 1;
+    static_cast<void>(std::fclose(earlier));
+    static_cast<void>(std::remove(marker.c_str()));
+    check(read, "the marker names the first try's process");
+    if (std::getenv("QUILLMERE_SELFTEST_TRIES_APART") != nullptr) {
+      check(first_try != ::getpid(),
+            "the try again runs in a fresh worker, not in the first try's");
     }
   }
 #endif
