@@ -513,8 +513,8 @@ QUILLMERE_TEST(harness::tests, shares_take_entries_by_position_or_by_name_hash) 
   selection.skipped = {3};
   selection.unmatched = {"x"};
   for_each_case(rows, [&selection](const Row& row) {
-    QUILLMERE_CAPTURE(row.partition.kind == Kind::Count ? "count" : "hash", row.partition.index,
-                      row.partition.total);
+    const std::string_view kind = row.partition.kind == Kind::Count ? "count" : "hash";
+    QUILLMERE_CAPTURE(kind, row.partition.index, row.partition.total);
     check_text(share_text(detail::partitioned(SHARE_TESTS, selection, row.partition)), row.share);
   });
 }
