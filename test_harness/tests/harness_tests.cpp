@@ -4,6 +4,7 @@
 
 #include "capture_slice.hpp"
 #include "command_line.hpp"
+#include "console_colour.hpp"
 #include "console_text.hpp"
 #include "executor.hpp"
 #include "json_reporter.hpp"
@@ -517,8 +518,9 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
     std::string_view raw;
     std::string_view safe;
   };
-  constexpr std::array<Row, 11> rows{{
+  constexpr std::array<Row, 13> rows{{
       {"plain\ttext\n", "plain\ttext\n"},
+      {"\x1f\x20~", "\\x1f ~"},  // the last C0 control; space and '~' stay
       {"\x1b[31m", "\\x1b[31m"},
       {"bell\a del\x7f nul", "bell\\x07 del\\x7f nul"},
       {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
@@ -527,6 +529,7 @@ QUILLMERE_TEST(harness::tests, safe_text_escapes_controls_and_bad_utf8) {
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
       {"cut \xe2\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},          // cut short
       {"C1 \xc2\x9b", "C1 \\u009b"},
+      {"\xc2\x80 \xc2\x9f \xc2\xa0", "\\u0080 \\u009f \xc2\xa0"},  // C1's bounds; U+00A0 stays
       {"\xef\xbf\xbe \xef\xbf\xbf", "\\ufffe \\uffff"},  // U+FFFE, U+FFFF: no XML 1.0 holds them
       // U+FFFD, U+FDD0 (a non-character XML 1.0 allows), U+E000 and U+10FFFF stay.
       {"\xef\xbf\xbd \xef\xb7\x90 \xee\x80\x80 \xf4\x8f\xbf\xbf",
@@ -1088,6 +1091,60 @@ QUILLMERE_TEST(harness::tests, console_closing_lines_count_from_the_tally) {
   check_text(detail::interruption_line(interrupted, 7, std::nullopt), "");
 }
 
+// The console report's colour, by --color, where the report goes and the two variables.
+QUILLMERE_TEST(harness::tests, colour_follows_the_choice_the_place_and_the_variables) {
+  using detail::ColorChoice;
+  constexpr bool IN_A_FILE = true;
+  constexpr bool ON_A_TERMINAL = true;
+  struct Row {
+    std::string_view label;
+    ColorChoice choice;
+    detail::ColourSetting setting;  // regular file, terminal, CLICOLOR_FORCE, NO_COLOR
+    bool colour;
+  };
+  const std::vector<Row> rows{
+      {"always, in a file", ColorChoice::Always, {IN_A_FILE, false, nullptr, nullptr}, true},
+      {"always, in a pipe, NO_COLOR set", ColorChoice::Always, {false, false, nullptr, "1"}, true},
+      {"never, on a terminal", ColorChoice::Never, {false, ON_A_TERMINAL, nullptr, nullptr}, false},
+      {"never, CLICOLOR_FORCE set",
+       ColorChoice::Never,
+       {false, ON_A_TERMINAL, "1", nullptr},
+       false},
+      {"auto, on a terminal", ColorChoice::Auto, {false, ON_A_TERMINAL, nullptr, nullptr}, true},
+      {"auto, in a pipe", ColorChoice::Auto, {false, false, nullptr, nullptr}, false},
+      {"auto, on a terminal, NO_COLOR set",
+       ColorChoice::Auto,
+       {false, ON_A_TERMINAL, nullptr, "1"},
+       false},
+      {"auto, on a terminal, NO_COLOR empty",
+       ColorChoice::Auto,
+       {false, ON_A_TERMINAL, nullptr, ""},
+       true},
+      {"auto, in a pipe, CLICOLOR_FORCE set",
+       ColorChoice::Auto,
+       {false, false, "1", nullptr},
+       true},
+      {"auto, in a pipe, CLICOLOR_FORCE=0", ColorChoice::Auto, {false, false, "0", nullptr}, false},
+      {"auto, in a pipe, CLICOLOR_FORCE empty",
+       ColorChoice::Auto,
+       {false, false, "", nullptr},
+       false},
+      {"auto, on a terminal, CLICOLOR_FORCE=0",
+       ColorChoice::Auto,
+       {false, ON_A_TERMINAL, "0", nullptr},
+       true},
+      {"auto, CLICOLOR_FORCE over NO_COLOR", ColorChoice::Auto, {false, false, "1", "1"}, true},
+      {"auto, in a file, CLICOLOR_FORCE set",
+       ColorChoice::Auto,
+       {IN_A_FILE, false, "1", nullptr},
+       false},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check(detail::uses_colour(row.choice, row.setting) == row.colour, "colour as the rules say");
+  });
+}
+
 QUILLMERE_TEST(harness::tests, console_names_the_try_the_run_did_not_start) {
   using detail::Verdict;
   struct Row {
@@ -1592,7 +1649,11 @@ extern const TestDescription handout_depth_is_the_queue_only_for_one_plain_worke
 extern const TestDescription handouts_follow_the_dispatch_rules_test;
 extern const TestDescription ledger_decides_what_becomes_of_every_try_test;
 extern const TestDescription ledger_keeps_the_first_stop_and_its_cause_test;
+extern const TestDescription name_hash_is_64_bit_fnv_1a_test;
 extern const TestDescription schedule_puts_tries_again_and_put_back_tests_first_test;
+extern const TestDescription shard_status_file_is_touched_where_a_shard_is_read_test;
+extern const TestDescription shard_variables_name_a_count_share_or_are_refused_test;
+extern const TestDescription shares_take_entries_by_position_or_by_name_hash_test;
 extern const TestDescription tally_counts_each_verdict_once_test;
 }  // namespace quillmere_test_harness::tests
 
@@ -1602,6 +1663,7 @@ constexpr std::array HARNESS_TESTS {
   &tests::a_worker_s_end_names_why_its_test_failed_test,
       &tests::bounds_keep_a_try_to_a_few_mib_test, &tests::captured_names_each_expression_test,
       &tests::captures_keep_what_reports_show_test,
+      &tests::colour_follows_the_choice_the_place_and_the_variables_test,
       &tests::command_line_refuses_what_it_cannot_use_test,
       &tests::command_line_sets_the_field_each_option_names_test,
       &tests::command_line_wins_over_the_environment_test,
@@ -1635,7 +1697,7 @@ constexpr std::array HARNESS_TESTS {
       &tests::ledger_decides_what_becomes_of_every_try_test,
       &tests::ledger_keeps_the_first_stop_and_its_cause_test,
       &tests::leftover_processes_are_named_with_their_fate_test,
-      &tests::patterns_select_by_their_rules_test,
+      &tests::name_hash_is_64_bit_fnv_1a_test, &tests::patterns_select_by_their_rules_test,
 #if !defined(_WIN32)
       &tests::process_state_names_signals_and_limits_test,
       &tests::process_state_names_the_directory_and_timers_test,
@@ -1647,6 +1709,9 @@ constexpr std::array HARNESS_TESTS {
       &tests::returned_children_are_named_by_pid_test,
       &tests::safe_text_escapes_controls_and_bad_utf8_test,
       &tests::schedule_puts_tries_again_and_put_back_tests_first_test,
+      &tests::shard_status_file_is_touched_where_a_shard_is_read_test,
+      &tests::shard_variables_name_a_count_share_or_are_refused_test,
+      &tests::shares_take_entries_by_position_or_by_name_hash_test,
       &tests::shortest_decimal_round_trips_in_fewest_digits_test,
       &tests::tally_counts_each_verdict_once_test,
       &tests::wire_events_round_trip_whole_and_in_pieces_test,

@@ -1,9 +1,12 @@
-// The run's rules, apart from any process: what the ledger makes of each try, what the dispatcher
+// The run's rules, apart from any process: the shares of a selection, what the ledger makes of
+// each try, what the dispatcher
 // sends a worker and reads from it, its deadlines, why a test failed when its worker ended, and
 // the tally every report prints.
 
 #include "dispatch_rules.hpp"
 #include "ledger.hpp"
+#include "partition.hpp"
+#include "platform.hpp"
 #include "schedule.hpp"
 #include "tally.hpp"
 
@@ -14,10 +17,14 @@
 #include <quillmere_test_harness/registry_test.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -407,6 +414,214 @@ QUILLMERE_TEST(harness::tests, a_worker_s_end_names_why_its_test_failed) {
     check_text(failure.message, row.message);
     check_text(failure.file, "t.cpp");
   });
+}
+
+namespace {
+
+// Eight entries whose hashes (64-bit FNV-1a) leave, counted by hand:
+//   mod 3: alpha 1, bravo 0, charlie 1, delta 1, echo 0, foxtrot 2, golf 2, hotel 2
+//   mod 4: alpha 1, bravo 1, charlie 3, delta 3, echo 2, foxtrot 1, golf 3, hotel 3
+// (mod 2 all but echo are 1: the parity of a name's bytes, which any such hash shares).
+constexpr std::array<TestDescription, 8> SHARE_TABLE{
+    table_entry("s::tests::alpha"),   table_entry("s::tests::bravo"),
+    table_entry("s::tests::charlie"), table_entry("s::tests::delta"),
+    table_entry("s::tests::echo"),    table_entry("s::tests::foxtrot"),
+    table_entry("s::tests::golf"),    table_entry("s::tests::hotel")};
+constexpr std::array<const TestDescription*, 8> SHARE_TESTS{
+    &SHARE_TABLE[0], &SHARE_TABLE[1], &SHARE_TABLE[2], &SHARE_TABLE[3],
+    &SHARE_TABLE[4], &SHARE_TABLE[5], &SHARE_TABLE[6], &SHARE_TABLE[7]};
+
+// "alpha golf | delta | x": the share's run, skipped and unmatched, short names.
+std::string share_text(const detail::Selection& share) {
+  std::string text;
+  for (const auto* list : {&share.run, &share.skipped}) {
+    for (const std::size_t index : *list) {
+      text += std::string{SHARE_TABLE[index].name.substr(10)} + ' ';
+    }
+    text += "| ";
+  }
+  for (const std::string& unmatched : share.unmatched) {
+    text += unmatched;
+  }
+  return text;
+}
+
+// Sets the shard variables for its lifetime, then puts back what the process had.
+class ShardVariables {
+ public:
+  static constexpr std::array<const char*, 5> NAMES{"TEST_SHARD_INDEX", "TEST_TOTAL_SHARDS",
+                                                    "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS",
+                                                    "TEST_SHARD_STATUS_FILE"};
+  explicit ShardVariables(const std::array<const char*, 5>& values) {
+    for (std::size_t k = 0; k < NAMES.size(); ++k) {
+      const char* const before = std::getenv(NAMES[k]);
+      before_[k] = before != nullptr ? std::optional<std::string>{before} : std::nullopt;
+      detail::set_environment_variable(
+          NAMES[k], values[k] != nullptr ? std::optional<std::string>{values[k]} : std::nullopt);
+    }
+  }
+  ~ShardVariables() {
+    for (std::size_t k = 0; k < NAMES.size(); ++k) {
+      detail::set_environment_variable(NAMES[k], before_[k]);
+    }
+  }
+  ShardVariables(const ShardVariables&) = delete;
+  ShardVariables& operator=(const ShardVariables&) = delete;
+
+ private:
+  std::array<std::optional<std::string>, 5> before_;
+};
+
+// "count 2/3", "none", or the error's text.
+std::string share_asked_by_environment() {
+  const auto asked = detail::partition_from_environment();
+  if (const auto* error = std::get_if<std::string>(&asked)) {
+    return *error;
+  }
+  const std::optional<detail::Partition>& partition = std::get<0>(asked);
+  if (!partition) {
+    return "none";
+  }
+  return std::string{partition->kind == detail::Partition::Kind::Count ? "count " : "hash "} +
+         std::to_string(partition->index) + '/' + std::to_string(partition->total);
+}
+
+}  // namespace
+
+// Each share holds the entries its rule gives, skipped ones too, and the shares hold every
+// entry once; a share may be empty.
+QUILLMERE_TEST(harness::tests, shares_take_entries_by_position_or_by_name_hash) {
+  using Kind = detail::Partition::Kind;
+  struct Row {
+    detail::Partition partition;
+    std::string_view share;
+  };
+  const std::vector<Row> rows{
+      {{Kind::Count, 1, 3}, "alpha golf | delta | x"},
+      {{Kind::Count, 2, 3}, "bravo echo hotel | | x"},
+      {{Kind::Count, 3, 3}, "charlie foxtrot | | x"},
+      {{Kind::Count, 8, 8}, "hotel | | x"},
+      {{Kind::Hash, 1, 2}, "echo | | x"},
+      {{Kind::Hash, 2, 2}, "alpha bravo charlie foxtrot golf hotel | delta | x"},
+      {{Kind::Hash, 1, 3}, "bravo echo | | x"},
+      {{Kind::Hash, 2, 3}, "alpha charlie | delta | x"},
+      {{Kind::Hash, 3, 3}, "foxtrot golf hotel | | x"},
+      {{Kind::Hash, 1, 4}, "| | x"},
+      {{Kind::Hash, 2, 4}, "alpha bravo foxtrot | | x"},
+      {{Kind::Hash, 3, 4}, "echo | | x"},
+      {{Kind::Hash, 4, 4}, "charlie golf hotel | delta | x"},
+      {{Kind::Hash, 1, 1}, "alpha bravo charlie echo foxtrot golf hotel | delta | x"},
+  };
+  detail::Selection selection;
+  selection.run = {0, 1, 2, 4, 5, 6, 7};
+  selection.skipped = {3};
+  selection.unmatched = {"x"};
+  for_each_case(rows, [&selection](const Row& row) {
+    const std::string_view kind = row.partition.kind == Kind::Count ? "count" : "hash";
+    QUILLMERE_CAPTURE(kind, row.partition.index, row.partition.total);
+    check_text(share_text(detail::partitioned(SHARE_TESTS, selection, row.partition)), row.share);
+  });
+}
+
+// The published 64-bit FNV-1a values: a test keeps its share on every platform and release.
+QUILLMERE_TEST(harness::tests, name_hash_is_64_bit_fnv_1a) {
+  struct Row {
+    std::string_view name;
+    std::uint64_t hash;
+  };
+  constexpr std::array<Row, 4> rows{{
+      {"", 0xcbf29ce484222325ULL},
+      {"a", 0xaf63dc4c8601ec8cULL},
+      {"foobar", 0x85944171f73967e8ULL},
+      {"\xff", 0xaf64724c8602eb6eULL},  // a byte past 0x7f is taken unsigned
+  }};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.name);
+    check(detail::name_hash(row.name) == row.hash, "the name's hash");
+  });
+}
+
+// A build system's or GoogleTest's shard, counted from 0, is a count share counted from 1; a
+// value that is not a whole number, or an index not below its total, is refused.
+QUILLMERE_TEST(harness::tests, shard_variables_name_a_count_share_or_are_refused) {
+  constexpr std::string_view REFUSED =
+      "' do not name a shard: a whole number from 0 below a "
+      "total above 0";
+  struct Row {
+    std::string_view label;
+    std::array<const char*, 4> values;  // TEST_SHARD_INDEX, TEST_TOTAL_SHARDS, GTEST_...
+    std::string share;
+  };
+  const std::string bad = "TEST_SHARD_INDEX='";
+  const std::vector<Row> rows{
+      {"none set", {nullptr, nullptr, nullptr, nullptr}, "none"},
+      {"the first of three", {"0", "3", nullptr, nullptr}, "count 1/3"},
+      {"the last of three", {"2", "3", nullptr, nullptr}, "count 3/3"},
+      {"GoogleTest's", {nullptr, nullptr, "1", "4"}, "count 2/4"},
+      {"an index at the total",
+       {"3", "3", nullptr, nullptr},
+       bad + "3' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"an index above the total",
+       {"4", "3", nullptr, nullptr},
+       bad + "4' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"a total of 0",
+       {"0", "0", nullptr, nullptr},
+       bad + "0' and TEST_TOTAL_SHARDS='0" + std::string{REFUSED}},
+      {"a number and more",
+       {"1x", "3", nullptr, nullptr},
+       bad + "1x' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"a sign",
+       {"+1", "3", nullptr, nullptr},
+       bad + "+1' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"a negative index",
+       {"-1", "3", nullptr, nullptr},
+       bad + "-1' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"a leading space",
+       {" 1", "3", nullptr, nullptr},
+       bad + " 1' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"past 32 bits",
+       {"0", "4294967296", nullptr, nullptr},
+       bad + "0' and TEST_TOTAL_SHARDS='4294967296" + std::string{REFUSED}},
+      {"empty",
+       {"", "3", nullptr, nullptr},
+       bad + "' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"an index alone",
+       {"1", nullptr, nullptr, nullptr},
+       bad + "1' and TEST_TOTAL_SHARDS='" + std::string{REFUSED}},
+      {"a total alone",
+       {nullptr, "3", nullptr, nullptr},
+       bad + "' and TEST_TOTAL_SHARDS='3" + std::string{REFUSED}},
+      {"GoogleTest's, malformed",
+       {nullptr, nullptr, "2", "2"},
+       "GTEST_SHARD_INDEX='2' and GTEST_TOTAL_SHARDS='2" + std::string{REFUSED}},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    const ShardVariables set{{row.values[0], row.values[1], row.values[2], row.values[3], nullptr}};
+    check_text(share_asked_by_environment(), row.share);
+  });
+}
+
+// A run that reads a build system's shard touches the status file it names, to say that it
+// understood the sharding.
+QUILLMERE_TEST(harness::tests, shard_status_file_is_touched_where_a_shard_is_read) {
+  const std::filesystem::path status =
+      std::filesystem::temp_directory_path() /
+      ("quillmere_shard_status." +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::remove(status);
+  {
+    const ShardVariables set{{nullptr, nullptr, "0", "2", status.string().c_str()}};
+    check_text(share_asked_by_environment(), "count 1/2");
+    check(!std::filesystem::exists(status), "GoogleTest's shard leaves the status file alone");
+  }
+  {
+    const ShardVariables set{{"1", "2", nullptr, nullptr, status.string().c_str()}};
+    check_text(share_asked_by_environment(), "count 2/2");
+  }
+  const bool touched = std::filesystem::exists(status);
+  std::filesystem::remove(status);
+  check(touched, "the status file is touched");
 }
 
 }  // namespace quillmere_test_harness::tests

@@ -35,6 +35,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -485,6 +486,48 @@ QUILLMERE_TEST(selftest::tests, y_then_leaves_a_daemon) {
   leave_a_daemon("");
 }
 
+#if defined(__linux__)
+// Lists the descriptors its worker holds: its own two pipes to the run, and no file but its own
+// captures (fds 1 and 2): none of another worker's pipes or captures, not the report's file. Run
+// with its twin and -j 2, so that one of them runs in a worker started beside another.
+QUILLMERE_TEST(selftest::tests, z_holds_only_its_own_descriptors) {
+  struct stat out {};
+  struct stat err {};
+  check(::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0,
+        "the captures can be looked at");
+  DIR* const listing = ::opendir("/proc/self/fd");
+  check(listing != nullptr, "/proc/self/fd can be listed");
+  std::string held;
+  int pipes = 0;
+  int other_files = 0;
+  while (const dirent* const entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    const int fd = std::atoi(name.c_str());
+    if (name[0] == '.' || fd == ::dirfd(listing)) {
+      continue;
+    }
+    std::array<char, 256> target{};
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + name).c_str(), target.data(), target.size() - 1);
+    held += ' ' + name + '=' +
+            std::string{target.data(), length > 0 ? static_cast<std::size_t>(length) : 0};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      continue;
+    }
+    const auto is = [&info](const struct stat& file) {
+      return info.st_dev == file.st_dev && info.st_ino == file.st_ino;
+    };
+    pipes += S_ISFIFO(info.st_mode) ? 1 : 0;
+    other_files += S_ISREG(info.st_mode) && !is(out) && !is(err) ? 1 : 0;
+  }
+  static_cast<void>(::closedir(listing));
+  const CaseScope scope{"descriptors:" + held};
+  check(pipes == 2, "the worker holds its two pipes to the run, and no other pipe");
+  check(other_files == 0, "the worker holds no file but its own captures");
+}
+#endif
+
 // Leaves every interval timer running, the real one by alarm(), each long enough to be pending
 // when the test ends; none may fire in the next test.
 QUILLMERE_TEST(selftest::tests, u_leaves_timers_running) {
@@ -570,17 +613,30 @@ constexpr TestDescription interrupting(std::string_view name) {
 #endif
 
 // With QUILLMERE_SELFTEST_FLAKY naming a folder, the first try in each run fails and the next
-// passes: a flaky test. A marker named after the run (the workers' parent) tells them apart.
+// passes: a flaky test. A marker named after the run (the workers' parent) tells them apart. It
+// holds the first try's process, which with QUILLMERE_SELFTEST_TRIES_APART set the next try must
+// not be: a try again runs in a fresh worker.
 void passing_checks_flaky_when_asked() {
 #if !defined(_WIN32)
   if (const char* const folder = std::getenv("QUILLMERE_SELFTEST_FLAKY")) {
-    const std::filesystem::path marker =
-        std::filesystem::path{folder} / ("flaky." + std::to_string(::getppid()));
-    if (!std::filesystem::remove(marker)) {
-      std::FILE* const file = std::fopen(marker.string().c_str(), "w");
+    const std::string marker =
+        (std::filesystem::path{folder} / ("flaky." + std::to_string(::getppid()))).string();
+    std::FILE* const earlier = std::fopen(marker.c_str(), "r");
+    if (earlier == nullptr) {
+      std::FILE* const file = std::fopen(marker.c_str(), "w");
       check(file != nullptr, "the marker of the first try can be made");
+      static_cast<void>(std::fprintf(file, "%d\n", static_cast<int>(::getpid())));
       static_cast<void>(std::fclose(file));
       fail("the first try of a flaky test");
+    }
+    int first_try = 0;
+    const bool read = std::fscanf(earlier, "%d", &first_try) == 1;
+    static_cast<void>(std::fclose(earlier));
+    static_cast<void>(std::remove(marker.c_str()));
+    check(read, "the marker names the first try's process");
+    if (std::getenv("QUILLMERE_SELFTEST_TRIES_APART") != nullptr) {
+      check(first_try != ::getpid(),
+            "the try again runs in a fresh worker, not in the first try's");
     }
   }
 #endif
@@ -647,6 +703,15 @@ constexpr TestDescription LOWERS_THE_FILE_LIMIT =
 constexpr TestDescription THEN_LEAVES_A_DAEMON =
     ignored(y_then_leaves_a_daemon_test, LEAVES_PROCESSES);
 #endif
+#if defined(__linux__)
+constexpr std::string_view LISTS_DESCRIPTORS = "lists its worker's descriptors: run it by name";
+constexpr TestDescription HOLDS_ONLY_ITS_OWN =
+    ignored(z_holds_only_its_own_descriptors_test, LISTS_DESCRIPTORS);
+constexpr TestDescription HOLDS_ONLY_ITS_OWN_TOO =
+    ignored(renamed(z_holds_only_its_own_descriptors_test,
+                    "selftest::tests::z_holds_only_its_own_descriptors_too"),
+            LISTS_DESCRIPTORS);
+#endif
 constexpr TestDescription FAILS_200000_ROWS =
     ignored(s_fails_200000_rows_test, "fails 200000 rows, for seconds: run it by name");
 constexpr TestDescription FAILS_WITH_300_MB =
@@ -690,6 +755,9 @@ constexpr auto SELF_TESTS = std::to_array<const TestDescription*>({
 #if !defined(_WIN32)
       &CRASHES_LEAVING_A_DAEMON, &LEAVES_A_CHILD_THAT_ENDS_SOON, &LOWERS_THE_FILE_LIMIT,
       &THEN_LEAVES_A_DAEMON,
+#endif
+#if defined(__linux__)
+      &HOLDS_ONLY_ITS_OWN, &HOLDS_ONLY_ITS_OWN_TOO,
 #endif
       &SETS_A_GLOBAL, &FINDS_THE_GLOBAL_UNSET,
 });

@@ -1,5 +1,6 @@
 #include "reporters.hpp"
 
+#include "console_colour.hpp"
 #include "console_reporter.hpp"
 #include "gtest_console_reporter.hpp"
 #include "gtest_file_reports.hpp"
@@ -7,32 +8,7 @@
 #include "junit_reporter.hpp"
 #include "platform.hpp"
 
-#include <cstdlib>
-#include <string_view>
-
 namespace quillmere_test_harness::detail {
-
-namespace {
-
-// Colour for the console report: --color always or never, wherever it goes (a CI log kept in a
-// file is shown later); auto never in a file, otherwise CLICOLOR_FORCE forces it, NO_COLOR turns
-// it off, and a terminal gets it.
-bool colour_for(ColorChoice choice, int fd) {
-  if (choice != ColorChoice::Auto) {
-    return choice == ColorChoice::Always;
-  }
-  if (is_regular_file(fd)) {
-    return false;
-  }
-  const char* const force = std::getenv("CLICOLOR_FORCE");
-  if (force != nullptr && *force != '\0' && std::string_view{force} != "0") {
-    return true;
-  }
-  const char* const no_color = std::getenv("NO_COLOR");
-  return (no_color == nullptr || *no_color == '\0') && is_terminal(fd);
-}
-
-}  // namespace
 
 std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRequest& request) {
   if (request.gtest != nullptr) {
@@ -67,7 +43,7 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRe
   outputs.push_back(std::make_unique<ReportOutput>(console_fd, "the report"));
   outputs.push_back(
       std::make_unique<ReportOutput>(STANDARD_ERROR, "a note", ReportOutput::Need::BestEffort));
-  const ConsoleStyle style{colour_for(request.color, console_fd), request.times,
+  const ConsoleStyle style{uses_colour(request.color, colour_setting_of(console_fd)), request.times,
                            request.show_passing_checks, request.show_output, request.slow_seconds};
   reports->reporters_.push_back(
       std::make_unique<ConsoleReporter>(*outputs[0], *outputs[1], request.verbosity, style));
