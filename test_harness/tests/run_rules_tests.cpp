@@ -9,6 +9,7 @@
 #include "platform.hpp"
 #include "schedule.hpp"
 #include "tally.hpp"
+#include "test_environment.hpp"
 
 #include "check_text.hpp"
 #include "table_entry.hpp"
@@ -446,39 +447,29 @@ std::string share_text(const detail::Selection& share) {
   return text;
 }
 
-// Sets the shard variables for its lifetime, then puts back what the process had.
-class ShardVariables {
- public:
-  static constexpr std::array<const char*, 5> NAMES{"TEST_SHARD_INDEX", "TEST_TOTAL_SHARDS",
-                                                    "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS",
-                                                    "TEST_SHARD_STATUS_FILE"};
-  explicit ShardVariables(const std::array<const char*, 5>& values) {
-    for (std::size_t k = 0; k < NAMES.size(); ++k) {
-      const char* const before = std::getenv(NAMES[k]);
-      before_[k] = before != nullptr ? std::optional<std::string>{before} : std::nullopt;
-      detail::set_environment_variable(
-          NAMES[k], values[k] != nullptr ? std::optional<std::string>{values[k]} : std::nullopt);
+// The shard variables' values, as a lookup that knows no other variable.
+using ShardValues = std::array<const char*, 5>;
+constexpr std::array<std::string_view, 5> SHARD_VARIABLES{"TEST_SHARD_INDEX", "TEST_TOTAL_SHARDS",
+                                                          "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS",
+                                                          "TEST_SHARD_STATUS_FILE"};
+std::variant<detail::TestEnvironment, std::string> environment_of(const ShardValues& values) {
+  return detail::read_test_environment([&values](const char* name) -> const char* {
+    for (std::size_t k = 0; k < SHARD_VARIABLES.size(); ++k) {
+      if (SHARD_VARIABLES[k] == name) {
+        return values[k];
+      }
     }
-  }
-  ~ShardVariables() {
-    for (std::size_t k = 0; k < NAMES.size(); ++k) {
-      detail::set_environment_variable(NAMES[k], before_[k]);
-    }
-  }
-  ShardVariables(const ShardVariables&) = delete;
-  ShardVariables& operator=(const ShardVariables&) = delete;
-
- private:
-  std::array<std::optional<std::string>, 5> before_;
-};
+    return nullptr;
+  });
+}
 
 // "count 2/3", "none", or the error's text.
-std::string share_asked_by_environment() {
-  const auto asked = detail::partition_from_environment();
+std::string share_asked_by(const ShardValues& values) {
+  const auto asked = environment_of(values);
   if (const auto* error = std::get_if<std::string>(&asked)) {
     return *error;
   }
-  const std::optional<detail::Partition>& partition = std::get<0>(asked);
+  const std::optional<detail::Partition>& partition = std::get<0>(asked).share;
   if (!partition) {
     return "none";
   }
@@ -597,31 +588,31 @@ QUILLMERE_TEST(harness::tests, shard_variables_name_a_count_share_or_are_refused
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
-    const ShardVariables set{{row.values[0], row.values[1], row.values[2], row.values[3], nullptr}};
-    check_text(share_asked_by_environment(), row.share);
+    check_text(
+        share_asked_by({row.values[0], row.values[1], row.values[2], row.values[3], nullptr}),
+        row.share);
   });
 }
 
 // A run that reads a build system's shard touches the status file it names, to say that it
 // understood the sharding.
 QUILLMERE_TEST(harness::tests, shard_status_file_is_touched_where_a_shard_is_read) {
-  const std::filesystem::path status =
-      std::filesystem::temp_directory_path() /
-      ("quillmere_shard_status." +
-       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::remove(status);
-  {
-    const ShardVariables set{{nullptr, nullptr, "0", "2", status.string().c_str()}};
-    check_text(share_asked_by_environment(), "count 1/2");
-    check(!std::filesystem::exists(status), "GoogleTest's shard leaves the status file alone");
-  }
-  {
-    const ShardVariables set{{"1", "2", nullptr, nullptr, status.string().c_str()}};
-    check_text(share_asked_by_environment(), "count 2/2");
-  }
-  const bool touched = std::filesystem::exists(status);
-  std::filesystem::remove(status);
-  check(touched, "the status file is touched");
+  struct Row {
+    std::string_view label;
+    ShardValues values;
+    std::string_view share;
+    std::string_view status_file;
+  };
+  const std::vector<Row> rows{
+      {"GoogleTest's shard", {nullptr, nullptr, "0", "2", "status"}, "count 1/2", ""},
+      {"the runner's shard", {"1", "2", nullptr, nullptr, "status"}, "count 2/2", "status"},
+  };
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.label);
+    check_text(share_asked_by(row.values), row.share);
+    const auto asked = environment_of(row.values);
+    check_text(std::get<detail::TestEnvironment>(asked).shard_status_file, row.status_file);
+  });
 }
 
 }  // namespace quillmere_test_harness::tests
