@@ -118,6 +118,18 @@ std::string outcome_element(const std::vector<Failure>& failures, std::uint64_t 
          kind_word(lead.kind) + "\">" + text + "</" + element + ">\n";
 }
 
+// The test's captured output; <system-out> even when empty if `always_out`.
+std::string output_elements(const TestRecord& record, bool always_out) {
+  std::string out;
+  if (always_out || !record.captured_stdout.empty()) {
+    out += "      <system-out>" + escaped(record.captured_stdout, false) + "</system-out>\n";
+  }
+  if (!record.captured_stderr.empty()) {
+    out += "      <system-err>" + escaped(record.captured_stderr, false) + "</system-err>\n";
+  }
+  return out;
+}
+
 std::string testcase(const TestRecord& record) {
   const TestDescription& test = *record.test;
   std::string out = "    <testcase classname=\"" + escaped(group_of(test.name), true) +
@@ -131,18 +143,21 @@ std::string testcase(const TestRecord& record) {
     out += outcome_element(record.failures, record.failures_not_shown, "", {}, {},
                            record.retry_dropped);
   }
-  const std::string_view prefix = is_flaky(record) ? "flaky" : "rerun";
+  // A reader that takes a case's first child for its verdict must meet a pass before a flaky
+  // test's failed tries: its passing try's output comes first, empty or not.
+  const bool flaky = is_flaky(record);
+  if (flaky) {
+    out += output_elements(record, true);
+  }
   for (const FailedTry& earlier : record.earlier_tries) {
     if (!earlier.failures.empty()) {
-      out += outcome_element(earlier.failures, earlier.failures_not_shown, prefix,
-                             earlier.captured_stdout, earlier.captured_stderr);
+      out +=
+          outcome_element(earlier.failures, earlier.failures_not_shown, flaky ? "flaky" : "rerun",
+                          earlier.captured_stdout, earlier.captured_stderr);
     }
   }
-  if (!record.captured_stdout.empty()) {
-    out += "      <system-out>" + escaped(record.captured_stdout, false) + "</system-out>\n";
-  }
-  if (!record.captured_stderr.empty()) {
-    out += "      <system-err>" + escaped(record.captured_stderr, false) + "</system-err>\n";
+  if (!flaky) {
+    out += output_elements(record, false);
   }
   return out + "    </testcase>\n";
 }
