@@ -45,14 +45,19 @@ cross_windows() {
   /usr/lib/wine/wine64 "$dir/test_harness/tests/quillmere_test_harness_tests.exe" -v quiet
   interrupted_by_ctrl_c "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
     "$dir/interrupted.xml"
-  killed_run_takes_its_worker "$dir/test_harness/tests/quillmere_test_harness_self_test.exe"
+  killed_run_takes_its_worker "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
+    "$dir/killed.json"
 }
 
-# killed_run_takes_its_worker PROGRAM: a run killed outright (no handler runs) while its worker
-# hangs in a test leaves no worker behind.
+# killed_run_takes_its_worker PROGRAM REPORT: a run killed outright (no handler runs) while its
+# worker hangs in a test leaves no worker behind, and no file at its report's path, where an
+# earlier run's report stood.
 killed_run_takes_its_worker() {
-  local program=$1 worker="quillmere_test_harness_self_test.exe $WORKER_ARGUMENT"
-  /usr/lib/wine/wine64 "$program" --timeout 0 selftest::tests::x_sleeps_forever >/dev/null 2>&1 &
+  local program=$1 report=$2 worker="quillmere_test_harness_self_test.exe $WORKER_ARGUMENT"
+  rm -f "$(dirname "$report")/.$(basename "$report")".*
+  echo "an earlier run's report" >"$report"
+  /usr/lib/wine/wine64 "$program" -r json -o "$report" --timeout 0 \
+    selftest::tests::x_sleeps_forever >/dev/null 2>&1 &
   local run=$!
   for _ in $(seq 100); do
     pgrep -f -- "$worker" >/dev/null && break
@@ -62,7 +67,12 @@ killed_run_takes_its_worker() {
   wait "$run" 2>/dev/null || true  # the shell's own "Killed" line says nothing here
   for _ in $(seq 50); do
     if ! pgrep -f -- "$worker" >/dev/null; then
-      echo "no worker left: a run killed outright"
+      if [[ -e $report ]]; then
+        echo "a run killed outright left a file at its report's path:" >&2
+        cat "$report" >&2
+        return 1
+      fi
+      echo "no worker left and no report at its path: a run killed outright"
       return 0
     fi
     sleep 0.1
