@@ -1,5 +1,6 @@
 #include "junit_reporter.hpp"
 
+#include "failure_text.hpp"
 #include "report_bounds.hpp"
 #include "text_safety.hpp"
 
@@ -71,27 +72,6 @@ const Failure& leading(const std::vector<Failure>& failures) {
 constexpr std::size_t LIBXML2_TEXT_NODE_LIMIT = 10'000'000;
 static_assert(SHOWN_FAILURES_LIMIT + 8 * SHOWN_PAST_THE_BOUND + 4096 < LIBXML2_TEXT_NODE_LIMIT,
               "a try's failures, with those always kept past the bound, fit in one text node");
-
-// Every failure of a try, at its position, and the count of those not shown, as the element's
-// text.
-std::string failures_text(const std::vector<Failure>& failures, std::uint64_t not_shown) {
-  std::string text;
-  for (const Failure& failure : failures) {
-    text += failure.file + ':' + std::to_string(failure.line) + ": " + failure.message + '\n';
-    if (failure.equality) {
-      text += "failed equality: " + failure.equality->expression +
-              "\nleft:  " + std::to_string(failure.equality->left) +
-              "\nright: " + std::to_string(failure.equality->right) + '\n';
-    }
-    if (!failure.details.empty()) {
-      text += failure.details + '\n';
-    }
-  }
-  if (not_shown != 0) {
-    text += not_shown_words(not_shown, "failures") + '\n';
-  }
-  return text;
-}
 
 // One try's outcome as an element: <failure> or <error> for the last, and for the tries before
 // it <flakyFailure>/<flakyError> when the test then passed, <rerunFailure>/<rerunError> when it

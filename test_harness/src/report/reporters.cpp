@@ -73,7 +73,8 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRe
     reports->reporters_.push_back(std::make_unique<JUnitReporter>(*outputs.back()));
   } else if (request.format == ReportFormat::Json) {
     outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JSON report"));
-    reports->reporters_.push_back(std::make_unique<JsonReporter>(*outputs.back()));
+    reports->reporters_.push_back(
+        std::make_unique<JsonReporter>(*outputs.back(), request.json_events));
   }
   if (reports->file_) {
     reports->file_output_ = beside ? outputs.back().get() : outputs.front().get();
