@@ -47,6 +47,17 @@ cross_windows() {
     "$dir/interrupted.xml"
   killed_run_takes_its_worker "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
     "$dir/killed.json"
+  report_to_the_null_device "$dir/test_harness/tests/quillmere_test_harness_self_test.exe"
+}
+
+# report_to_the_null_device PROGRAM: a report to NUL, a name no file has, goes to the device.
+report_to_the_null_device() {
+  if ! /usr/lib/wine/wine64 "$1" -r junit -o NUL selftest::tests::b_passing_checks >/dev/null 2>&1
+  then
+    echo "a run with its report to NUL failed" >&2
+    return 1
+  fi
+  echo "a report to NUL: written to the device"
 }
 
 # killed_run_takes_its_worker PROGRAM REPORT: a run killed outright (no handler runs) while its

@@ -78,16 +78,30 @@ std::string last_error_text() {
   return words.empty() ? "error " + std::to_string(error) : words;
 }
 
+// The device a name no file has stands for (NUL, CON), open for writing; or -1.
+int device_named(const std::string& path) {
+  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd >= 0 && GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) == FILE_TYPE_DISK) {
+    static_cast<void>(::_close(fd));
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::variant<ReportFile, std::string> open_report_file(const std::string& path) {
   struct _stat64 info {};
-  if (::_stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG) {
+  const bool there = ::_stat64(path.c_str(), &info) == 0;
+  if (there && (info.st_mode & _S_IFMT) != _S_IFREG) {
     const int fd = ::_open(path.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
       return refused(path, errno);
     }
     return ReportFile{fd, path, {}};
+  }
+  if (const int device = there ? -1 : device_named(path); device >= 0) {
+    return ReportFile{device, path, {}};
   }
   const std::size_t slash = path.find_last_of("/\\");
   const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
