@@ -70,8 +70,13 @@ killed_run_takes_its_worker() {
   /usr/lib/wine/wine64 "$program" -r json -o "$report" --timeout 0 \
     selftest::tests::x_sleeps_forever >/dev/null 2>&1 &
   local run=$!
-  for _ in $(seq 100); do
-    pgrep -f -- "$worker" >/dev/null && break
+  # Until the run has its report open (its temporary file there, the earlier report gone) and
+  # its worker runs the test: another run's worker alone says nothing of this run.
+  for _ in $(seq 300); do
+    if [[ ! -e $report ]] && compgen -G "$(dirname "$report")/.$(basename "$report").*" >/dev/null &&
+      pgrep -f -- "$worker" >/dev/null; then
+      break
+    fi
     sleep 0.1
   done
   kill -KILL "$run"
