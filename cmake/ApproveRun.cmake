@@ -12,7 +12,8 @@ cmake_minimum_required(VERSION 3.25)
 #             variables (CLICOLOR_FORCE, NO_COLOR) the run has from here alone, not the shell
 #   EMULATOR  what runs COMMAND in a cross build (wine64 for Windows)
 #   CAUSES    a Windows run: a file of "POSIX words => Windows words" lines, put into the
-#             baseline before it is compared; line ends are LF and the program has no ".exe"
+#             baseline before it is compared; line ends are LF, the program has no ".exe", and
+#             the JSON's count of tests left out of the table is not compared
 # Times, timestamps, seeds and pids are shown as "…", since no two runs have the same. Source
 # lines are shown as LINE (file.cpp:LINE, line="LINE", "line":LINE), so that an edit above a
 # test moves no baseline: the checks of the listing against the sources (CheckListing.cmake) and of the
@@ -156,6 +157,10 @@ if(CAUSES)
     list(GET pair 0 posix_words)
     list(GET pair 1 windows_words)
     string(REPLACE "${posix_words}" "${windows_words}" approved "${approved}")
+  endforeach()
+  # The Windows table lacks the POSIX-only entries: a selection leaves fewer of it out.
+  foreach(text IN ITEMS approved actual)
+    string(REGEX REPLACE "\"filtered_out\":[0-9]+" "\"filtered_out\":…" ${text} "${${text}}")
   endforeach()
 endif()
 if(NOT actual STREQUAL approved)

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs COMMAND with ARGS, which write a JUnit report to REPORT, and checks the report: valid
-# against SCHEMA (with xmllint), its counts agree with its elements, its suite's time is the run's
-# as the console report gives it, and it matches CONTAINS.
+# against SCHEMA (with xmllint), each case read alike by its first child and by its elements'
+# names, its counts agree with its elements, its suite's time is the run's as the console report
+# gives it, and it matches CONTAINS.
 #   XMLLINT   the xmllint to validate with (default: xmllint on PATH); a false value
 #             (XMLLINT-NOTFOUND, OFF) leaves out the validation and checks all the rest
 #   STATUS    the command's expected exit status
@@ -35,6 +36,21 @@ if(XMLLINT)
     string(APPEND problems "the report could not be validated: ${XMLLINT}: ${valid}\n")
   elseif(NOT valid EQUAL 0)
     string(APPEND problems "the report does not validate:\n${validation}\n")
+  endif()
+endif()
+
+# Two readers must read every case alike: one that takes a case's first child for its verdict
+# (failure, error, skipped; output or nothing: passed) and knows no other element, and one that
+# looks for the elements by name, as Surefire's readers do.
+if(XMLLINT AND valid EQUAL 0)
+  set(first_child "*[1][self::failure or self::error or self::skipped]")
+  set(unreadable "//testcase[*[1][not(self::failure or self::error or self::skipped or self::system-out or self::system-err)] or ((failure or error or skipped) and not(${first_child}))]")
+  execute_process(COMMAND "${XMLLINT}" --xpath "count(${unreadable})" "${REPORT}"
+    OUTPUT_VARIABLE misread OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT misread STREQUAL "0")
+    execute_process(COMMAND "${XMLLINT}" --xpath "${unreadable}/@name" "${REPORT}"
+      OUTPUT_VARIABLE names)
+    string(APPEND problems "cases a reader of the first child reads otherwise (${misread}):${names}\n")
   endif()
 endif()
 

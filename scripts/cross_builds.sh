@@ -45,24 +45,50 @@ cross_windows() {
   /usr/lib/wine/wine64 "$dir/test_harness/tests/quillmere_test_harness_tests.exe" -v quiet
   interrupted_by_ctrl_c "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
     "$dir/interrupted.xml"
-  killed_run_takes_its_worker "$dir/test_harness/tests/quillmere_test_harness_self_test.exe"
+  killed_run_takes_its_worker "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
+    "$dir/killed.json"
+  report_to_the_null_device "$dir/test_harness/tests/quillmere_test_harness_self_test.exe"
 }
 
-# killed_run_takes_its_worker PROGRAM: a run killed outright (no handler runs) while its worker
-# hangs in a test leaves no worker behind.
+# report_to_the_null_device PROGRAM: a report to NUL, a name no file has, goes to the device.
+report_to_the_null_device() {
+  if ! /usr/lib/wine/wine64 "$1" -r junit -o NUL selftest::tests::b_passing_checks >/dev/null 2>&1
+  then
+    echo "a run with its report to NUL failed" >&2
+    return 1
+  fi
+  echo "a report to NUL: written to the device"
+}
+
+# killed_run_takes_its_worker PROGRAM REPORT: a run killed outright (no handler runs) while its
+# worker hangs in a test leaves no worker behind, and no file at its report's path, where an
+# earlier run's report stood.
 killed_run_takes_its_worker() {
-  local program=$1 worker="quillmere_test_harness_self_test.exe $WORKER_ARGUMENT"
-  /usr/lib/wine/wine64 "$program" --timeout 0 selftest::tests::x_sleeps_forever >/dev/null 2>&1 &
+  local program=$1 report=$2 worker="quillmere_test_harness_self_test.exe $WORKER_ARGUMENT"
+  rm -f "$(dirname "$report")/.$(basename "$report")".*
+  echo "an earlier run's report" >"$report"
+  /usr/lib/wine/wine64 "$program" -r json -o "$report" --timeout 0 \
+    selftest::tests::x_sleeps_forever >/dev/null 2>&1 &
   local run=$!
-  for _ in $(seq 100); do
-    pgrep -f -- "$worker" >/dev/null && break
+  # Until the run has its report open (its temporary file there, the earlier report gone) and
+  # its worker runs the test: another run's worker alone says nothing of this run.
+  for _ in $(seq 300); do
+    if [[ ! -e $report ]] && compgen -G "$(dirname "$report")/.$(basename "$report").*" >/dev/null &&
+      pgrep -f -- "$worker" >/dev/null; then
+      break
+    fi
     sleep 0.1
   done
   kill -KILL "$run"
   wait "$run" 2>/dev/null || true  # the shell's own "Killed" line says nothing here
   for _ in $(seq 50); do
     if ! pgrep -f -- "$worker" >/dev/null; then
-      echo "no worker left: a run killed outright"
+      if [[ -e $report ]]; then
+        echo "a run killed outright left a file at its report's path:" >&2
+        cat "$report" >&2
+        return 1
+      fi
+      echo "no worker left and no report at its path: a run killed outright"
       return 0
     fi
     sleep 0.1

@@ -840,8 +840,10 @@ QUILLMERE_TEST(harness::tests, reports_say_how_many_failures_they_leave_out) {
   check_text(
       detail::json_test_finished_line(record),
       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
-      R"j({"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"failures_not_shown":199999,"tries":[)j"
-      R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],"failures_not_shown":5}]})j"
+      R"j({"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"failures_not_shown":199999,)j"
+      R"j("stdout":"height.cpp:7: expected 1, got 2\n[199999 more failures not shown]\n","tries":[)j"
+      R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],"failures_not_shown":5,)j"
+      R"j("stdout":"height.cpp:7: expected 1, got 3\n[5 more failures not shown]\n"}]})j"
       "\n");
   const std::vector<detail::TestRecord> records{record};
   const detail::Tally tally = tally_of(records, {});
@@ -884,6 +886,9 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
   detail::TestRecord dropped =
       ran(Verdict::Failed, 0.5, {check_failure("expected 1, got 2", "", 7)});
   dropped.retry_dropped = "--fail-fast stopped the run after a failure";
+  detail::TestRecord crashed =
+      ran(Verdict::Failed, 0.5, {failure_of_kind(FailureKind::ProcessEnded, "killed by SIGSEGV")});
+  crashed.captured_stdout = "half a line";
   const std::vector<Row> rows{
       {"passed", ran(Verdict::Passed, 0.001234),
        R"j({"type":"test","event":"ok","name":"height::tests::ramp","verdict":"passed","exec_time":0.001234})j"},
@@ -892,7 +897,10 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
       {"failed with an equality, then a changed state", failed,
        R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
        R"j({"kind":"check","message":"bit patterns differ","file":"height.cpp","line":42,"details":"left  25 (bits 1103626240, 0x41c80000)\nright 25.000002 (bits 1103626241, 0x41c80001)","equality":{"expression":"a == b","left":1103626240,"right":18446744073709551615}},)j"
-       R"j({"kind":"state","message":"rounding upward","file":"height.cpp","line":9,"details":""}],"stderr":"oops"})j"},
+       R"j({"kind":"state","message":"rounding upward","file":"height.cpp","line":9,"details":""}],)j"
+       R"j("stdout":"height.cpp:42: bit patterns differ\nfailed equality: a == b\nleft:  1103626240\nright: 18446744073709551615\n)j"
+       R"j(left  25 (bits 1103626240, 0x41c80000)\nright 25.000002 (bits 1103626241, 0x41c80001)\nheight.cpp:9: rounding upward\n",)j"
+       R"j("stderr":"oops"})j"},
       {"every other kind of failure",
        ran(Verdict::Failed, 60.0,
            {failure_of_kind(FailureKind::Exception, "e"),
@@ -903,12 +911,18 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
        R"j({"kind":"exception","message":"e","file":"height.cpp","line":9,"details":""},)j"
        R"j({"kind":"crash","message":"p","file":"height.cpp","line":9,"details":""},)j"
        R"j({"kind":"leak","message":"l","file":"height.cpp","line":9,"details":""},)j"
-       R"j({"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}]})j"},
+       R"j({"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}],)j"
+       R"j("stdout":"height.cpp:9: e\nheight.cpp:9: p\nheight.cpp:9: l\nheight.cpp:9: t\n"})j"},
+      {"crashed in the middle of a line: the cause on a line of its own", crashed,
+       R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
+       R"j({"kind":"crash","message":"killed by SIGSEGV","file":"height.cpp","line":9,"details":""}],)j"
+       R"j("stdout":"half a line\nheight.cpp:9: killed by SIGSEGV\n"})j"},
       {"interrupted",
        ran(Verdict::Interrupted, 0.75,
            {failure_of_kind(FailureKind::Interrupted, "interrupted by SIGINT")}),
        R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"interrupted","exec_time":0.75,"failures":[)j"
-       R"j({"kind":"interrupted","message":"interrupted by SIGINT","file":"height.cpp","line":9,"details":""}]})j"},
+       R"j({"kind":"interrupted","message":"interrupted by SIGINT","file":"height.cpp","line":9,"details":""}],)j"
+       R"j("stdout":"height.cpp:9: interrupted by SIGINT\n"})j"},
       {"skipped", detail::unrun_record(RAMP, Verdict::Skipped, "slow: run by name"),
        R"j({"type":"test","event":"ignored","name":"height::tests::ramp","verdict":"ignored","message":"slow: run by name"})j"},
       {"not run",
@@ -916,16 +930,20 @@ QUILLMERE_TEST(harness::tests, json_finished_lines_carry_the_whole_record) {
        R"j({"type":"test","event":"ignored","name":"height::tests::ramp","verdict":"not_run","message":"not run: the run was interrupted by SIGINT"})j"},
       {"passed on its second try", flaky,
        R"j({"type":"test","event":"ok","name":"height::tests::ramp","verdict":"passed","exec_time":0.25,"flaky":true,"tries":[)j"
-       R"j({"exec_time":0.125,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"stdout":"try 1\n"}]})j"},
+       R"j({"exec_time":0.125,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],)j"
+       R"j("stdout":"try 1\nheight.cpp:7: expected 1, got 2\n"}]})j"},
       {"failed on every try", retried,
        R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
-       R"j({"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],"tries":[)j"
-       R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],"stderr":"e\n"},)j"
-       R"j({"exec_time":1,"failures":[{"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}]}]})j"},
+       R"j({"kind":"check","message":"expected 1, got 3","file":"height.cpp","line":7,"details":""}],)j"
+       R"j("stdout":"height.cpp:7: expected 1, got 3\n","tries":[)j"
+       R"j({"exec_time":0.25,"failures":[{"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],)j"
+       R"j("stdout":"height.cpp:7: expected 1, got 2\n","stderr":"e\n"},)j"
+       R"j({"exec_time":1,"failures":[{"kind":"timeout","message":"t","file":"height.cpp","line":9,"details":""}],)j"
+       R"j("stdout":"height.cpp:9: t\n"}]})j"},
       {"failed with a try left that the run did not start", dropped,
        R"j({"type":"test","event":"failed","name":"height::tests::ramp","verdict":"failed","exec_time":0.5,"failures":[)j"
        R"j({"kind":"check","message":"expected 1, got 2","file":"height.cpp","line":7,"details":""}],)j"
-       R"j("retry_dropped":"--fail-fast stopped the run after a failure"})j"},
+       R"j("stdout":"height.cpp:7: expected 1, got 2\n","retry_dropped":"--fail-fast stopped the run after a failure"})j"},
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
@@ -994,6 +1012,10 @@ QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
   check_text(detail::json_run_started_line({"t", 3, false, std::nullopt}),
              R"j({"type":"suite","event":"started","test_count":3})j"
              "\n");
+  // libtest counts the tests it reports, the ignored ones among them.
+  check_text(detail::json_run_started_line({"t", 3, false, std::nullopt, 2}),
+             R"j({"type":"suite","event":"started","test_count":5})j"
+             "\n");
   check_text(
       detail::json_run_started_line({"t", 2, false, 18446744073709551615ULL}),
       R"j({"type":"suite","event":"started","test_count":2,"shuffle_seed":18446744073709551615})j"
@@ -1010,50 +1032,51 @@ QUILLMERE_TEST(harness::tests, json_suite_lines_count_by_verdict) {
        {Verdict::Passed, Verdict::Skipped, Verdict::Passed},
        std::nullopt,
        {},
-       R"j({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
+       R"j({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"measured":0,"filtered_out":5,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
       {"a test failed",
        {Verdict::Failed, Verdict::Passed},
        std::nullopt,
        {},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":0,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":0,"measured":0,"filtered_out":5,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
       {"stopped by --fail-fast",
        {Verdict::Failed, Verdict::NotRun, Verdict::Skipped, Verdict::NotRun},
        std::nullopt,
        {},
-       R"j({"type":"suite","event":"failed","passed":0,"failed":1,"ignored":3,"interrupted":0,"not_run":2,"errors":0,"exec_time":1.5})j"},
+       R"j({"type":"suite","event":"failed","passed":0,"failed":1,"ignored":3,"measured":0,"filtered_out":5,"interrupted":0,"not_run":2,"errors":0,"exec_time":1.5})j"},
       {"interrupted while a test ran",
        {Verdict::Passed, Verdict::Interrupted, Verdict::NotRun, Verdict::NotRun},
        detail::Interruption{2, "SIGINT"},
        {},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":2,"interrupted":1,"not_run":2,"errors":0,"exec_time":1.5,"interrupted_by":"SIGINT"})j"},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":1,"ignored":2,"measured":0,"filtered_out":5,"interrupted":1,"not_run":2,"errors":0,"exec_time":1.5,"interrupted_by":"SIGINT"})j"},
       {"interrupted between tests",
        {Verdict::Passed, Verdict::NotRun},
        detail::Interruption{15, "SIGTERM"},
        {},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":1,"interrupted":0,"not_run":1,"errors":0,"exec_time":1.5,"interrupted_by":"SIGTERM"})j"},
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":1,"measured":0,"filtered_out":5,"interrupted":0,"not_run":1,"errors":0,"exec_time":1.5,"interrupted_by":"SIGTERM"})j"},
       {"every test passed, a pattern matched nothing",
        {Verdict::Passed},
        std::nullopt,
        {"no test matches 'no::such::test'", "no test matches \"quoted\""},
-       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":2,"exec_time":1.5,)j"
+       R"j({"type":"suite","event":"failed","passed":1,"failed":0,"ignored":0,"measured":0,"filtered_out":5,"interrupted":0,"not_run":0,"errors":2,"exec_time":1.5,)j"
        R"j("error_messages":["no test matches 'no::such::test'","no test matches \"quoted\""]})j"},
       {"the selection holds no test",
        {},
        std::nullopt,
        {"the selection holds no test"},
-       R"j({"type":"suite","event":"failed","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":1,"exec_time":1.5,"error_messages":["the selection holds no test"]})j"},
+       R"j({"type":"suite","event":"failed","passed":0,"failed":0,"ignored":0,"measured":0,"filtered_out":5,"interrupted":0,"not_run":0,"errors":1,"exec_time":1.5,"error_messages":["the selection holds no test"]})j"},
       {"an empty share of a selection",
        {},
        std::nullopt,
        {},
-       R"j({"type":"suite","event":"ok","passed":0,"failed":0,"ignored":0,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
+       R"j({"type":"suite","event":"ok","passed":0,"failed":0,"ignored":0,"measured":0,"filtered_out":5,"interrupted":0,"not_run":0,"errors":0,"exec_time":1.5})j"},
   };
   for_each_case(rows, [](const Row& row) {
     QUILLMERE_CAPTURE(row.label);
     const std::vector<detail::TestRecord> records = records_of(row.verdicts);
     const detail::Tally tally = tally_of(records, row.errors);
-    const detail::RunSummary summary{records,          tally,      records.size(),
-                                     row.interruption, row.errors, 1.5};
+    constexpr std::size_t LEFT_OUT = 5;  // the table's tests that the selection left out
+    const detail::RunSummary summary{records,    tally, records.size(), row.interruption,
+                                     row.errors, 1.5,   LEFT_OUT};
     check_text(detail::json_run_finished_line(summary), std::string{row.line} + '\n');
   });
 }
@@ -1478,6 +1501,8 @@ QUILLMERE_TEST(harness::tests, help_lists_each_option_once_with_its_default) {
                             console report then beside it (in the file's place: stdout,
                             or stderr when the other goes to stdout)
   -o, --out FILE            where the report goes
+  --json-extra-events       JSON: also the events libtest lacks (a slow test's note),
+                            which a reader that knows only libtest's refuses
   --order decl|lex|rand     table order (decl and lex alike) or shuffled
   --rng-seed N              the shuffle's seed (without one a fresh seed is printed)
   -s, --success             show every passing check

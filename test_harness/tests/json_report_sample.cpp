@@ -68,7 +68,7 @@ int main() {
   records.push_back(unrun_record(UNRUN, Verdict::NotRun, "not run: the run was interrupted"));
 
   ReportOutput out{STANDARD_OUTPUT, "the JSON report"};
-  JsonReporter reporter{out};
+  JsonReporter reporter{out, JsonEvents::WithExtra};
   reporter.run_started(RunStart{"sample", records.size(), false, 5});
   for (const TestRecord& record : records) {
     if (record.verdict != Verdict::Skipped && record.verdict != Verdict::NotRun) {

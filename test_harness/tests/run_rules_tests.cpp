@@ -143,10 +143,10 @@ QUILLMERE_TEST(harness::tests, ledger_decides_what_becomes_of_every_try) {
        {start(0), ends(0, Verdict::Passed), CLOSE},
        "started a\na passed\nb skipped: x\nc not run: not run: no worker could run it\n"
        "d skipped: x\n"},
-      {"a failed try with tries left runs again; its pass is flaky",
+      {"a failed try with tries left runs again, its start told once; its pass is flaky",
        ONE_RETRY,
        {start(0), ends(0, Verdict::Failed), start(0), ends(0, Verdict::Passed), CLOSE},
-       "started a\na: try again\nstarted a\na passed (1 earlier)\nb skipped: x\n"
+       "started a\na: try again\na passed (1 earlier)\nb skipped: x\n"
        "c not run: not run: no worker could run it\nd skipped: x\n"},
       {"the last try's failure is told with the tries before it",
        ONE_RETRY,

@@ -55,7 +55,8 @@ struct Options {
   bool list_names_only = false;  // --list-test-names-only
   Verbosity verbosity = Verbosity::Normal;
   ReportFormat report_format = ReportFormat::Console;
-  std::string output_file = {};  // -o; empty: standard output
+  std::string output_file = {};                  // -o; empty: standard output
+  JsonEvents json_events = JsonEvents::Libtest;  // --json-extra-events: WithExtra
   RunOrder order = RunOrder::Table;
   std::optional<std::uint64_t> seed = {};
   bool show_passing_checks = false;  // -s

@@ -38,8 +38,24 @@ std::string errno_text();
 // opens, and the report would land in it: those get the null device first.
 void open_missing_standard_descriptors();
 
-// A descriptor open for writing the report at `path` (created or emptied), or why not.
-std::variant<int, std::string> open_report_file(const std::string& path);
+// A report file that a killed run leaves whole or not at all: written to `temporary`, a new file
+// beside `path` (".NAME.XXXXXX"), which publish_report_file() renames over `path`. A path that
+// is there and is no regular file (a device, a pipe) is written in place: `temporary` is empty.
+struct ReportFile {
+  int fd = -1;
+  std::string path;
+  std::string temporary;
+};
+
+// The report file for `path`, with the file that stood there removed, so that a run killed
+// before its end leaves no earlier run's report; or why it cannot be written.
+std::variant<ReportFile, std::string> open_report_file(const std::string& path);
+
+// Closes the file and puts it at its path: nothing, or why it is not there.
+std::optional<std::string> publish_report_file(ReportFile& file);
+
+// Closes the file and removes its temporary file, for a run that ends before its report.
+void discard_report_file(ReportFile& file) noexcept;
 
 // A copy of stdout for the report, with stdout itself pointed at stderr, so that nothing a test
 // in this process writes can land in the report; or why not.

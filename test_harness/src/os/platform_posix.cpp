@@ -3,7 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,12 +61,77 @@ void open_missing_standard_descriptors() {
   }
 }
 
-std::variant<int, std::string> open_report_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return "cannot write the report to '" + path + "': " + std::strerror(errno);
+namespace {
+
+std::string refused(const std::string& path, int error) {
+  return "cannot write the report to '" + path + "': " + std::strerror(error);
+}
+
+// The file a path names, through a symbolic link, so that the link stays where it was.
+std::string resolved(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    return path;
   }
-  return fd;
+  char* const target = ::realpath(path.c_str(), nullptr);
+  if (target == nullptr) {
+    return path;
+  }
+  std::string name{target};
+  std::free(target);
+  return name;
+}
+
+}  // namespace
+
+std::variant<ReportFile, std::string> open_report_file(const std::string& path) {
+  const std::string target = resolved(path);
+  struct stat info {};
+  const bool there = ::stat(target.c_str(), &info) == 0;
+  if (there && !S_ISREG(info.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      return refused(path, errno);
+    }
+    return ReportFile{fd, target, {}};
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  std::string temporary = target.substr(0, name_at) + '.' + target.substr(name_at) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return refused(path, errno);
+  }
+  // mkostemp makes the file for its owner alone: the report gets the mode the file it replaces
+  // had, or the one a new file gets.
+  const mode_t mode = there ? info.st_mode & 0777U : 0666U & ~file_creation_mask();
+  static_cast<void>(::fchmod(fd, mode));
+  static_cast<void>(::unlink(target.c_str()));
+  return ReportFile{fd, target, std::move(temporary)};
+}
+
+std::optional<std::string> publish_report_file(ReportFile& file) {
+  const bool closed = ::close(file.fd) == 0;
+  file.fd = -1;
+  if (file.temporary.empty()) {
+    return closed ? std::nullopt : std::optional<std::string>{refused(file.path, errno)};
+  }
+  if (closed && ::rename(file.temporary.c_str(), file.path.c_str()) == 0) {
+    file.temporary.clear();
+    return std::nullopt;
+  }
+  const int error = errno;
+  discard_report_file(file);
+  return "the report could not be put at '" + file.path + "': " + std::strerror(error);
+}
+
+void discard_report_file(ReportFile& file) noexcept {
+  close_descriptor(file.fd);
+  file.fd = -1;
+  if (!file.temporary.empty()) {
+    static_cast<void>(::unlink(file.temporary.c_str()));
+    file.temporary.clear();
+  }
 }
 
 std::variant<int, std::string> set_stdout_apart() {

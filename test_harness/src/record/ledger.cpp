@@ -33,7 +33,9 @@ Ledger::Ledger(std::span<const TestDescription* const> tests, std::vector<std::s
 
 void Ledger::started(std::size_t position) {
   tell_skipped_before(order_[position]);
-  events_.test_started(test_at(position));
+  if (kept_[position].empty()) {  // its first try: a test starts once, whatever its tries
+    events_.test_started(test_at(position));
+  }
 }
 
 void Ledger::slow(std::size_t position, double seconds) {

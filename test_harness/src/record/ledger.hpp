@@ -46,7 +46,8 @@ class Ledger {
     return *tests_[order_[position]];
   }
 
-  // A try of the test at `position` starts; only while not stopped().
+  // A try of the test at `position` starts; only while not stopped(). The test's start is told
+  // at its first try alone.
   void started(std::size_t position);
   void slow(std::size_t position, double seconds);
 

@@ -15,6 +15,7 @@ namespace quillmere_test_harness::detail {
 
 class TestEvents {
  public:
+  // Once for every test that runs, at its first try.
   virtual void test_started(const TestDescription& test) = 0;
   // The test has run past --slow (`seconds`) and goes on.
   virtual void test_slow(const TestDescription& test, double seconds) = 0;

@@ -1,5 +1,6 @@
 #include "json_reporter.hpp"
 
+#include "failure_text.hpp"
 #include "text_safety.hpp"
 
 #include <array>
@@ -108,9 +109,19 @@ std::string failure_object(const Failure& failure) {
   return object.object();
 }
 
-void add_output(JsonObject& object, const std::string& out, const std::string& err) {
-  if (!out.empty()) {
-    object.text("stdout", out);
+// A try's "stdout" as libtest gives it, which puts the panic's message after what the test
+// wrote: the test's stdout, then its failures; "stderr" apart.
+void add_output(JsonObject& object, const std::string& out, const std::string& err,
+                const std::vector<Failure>& failures, std::uint64_t failures_not_shown) {
+  std::string text = out;
+  if (!failures.empty() || failures_not_shown != 0) {
+    if (!text.empty() && text.back() != '\n') {
+      text += '\n';
+    }
+    text += failures_text(failures, failures_not_shown);
+  }
+  if (!text.empty()) {
+    object.text("stdout", text);
   }
   if (!err.empty()) {
     object.text("stderr", err);
@@ -124,7 +135,8 @@ std::string try_object(const FailedTry& failed_try) {
   if (failed_try.failures_not_shown != 0) {
     object.count("failures_not_shown", failed_try.failures_not_shown);
   }
-  add_output(object, failed_try.captured_stdout, failed_try.captured_stderr);
+  add_output(object, failed_try.captured_stdout, failed_try.captured_stderr, failed_try.failures,
+             failed_try.failures_not_shown);
   return object.object();
 }
 
@@ -157,7 +169,9 @@ bool ran(Verdict verdict) {
 
 std::string json_run_started_line(const RunStart& start) {
   JsonObject object;
-  object.text("type", "suite").text("event", "started").count("test_count", start.selected);
+  object.text("type", "suite")
+      .text("event", "started")
+      .count("test_count", start.selected + start.skipped);
   if (start.announced_seed) {
     object.count("shuffle_seed", *start.announced_seed);
   }
@@ -199,7 +213,8 @@ std::string json_test_finished_line(const TestRecord& record) {
   if (record.failures_not_shown != 0) {
     object.count("failures_not_shown", record.failures_not_shown);
   }
-  add_output(object, record.captured_stdout, record.captured_stderr);
+  add_output(object, record.captured_stdout, record.captured_stderr, record.failures,
+             record.failures_not_shown);
   if (is_flaky(record)) {
     object.flag("flaky", true);
   }
@@ -221,6 +236,8 @@ std::string json_run_finished_line(const RunSummary& summary) {
       .count("passed", tally.passed)
       .count("failed", tally.failed + tally.interrupted)
       .count("ignored", tally.skipped + tally.not_run)
+      .count("measured", 0)
+      .count("filtered_out", summary.filtered_out)
       .count("interrupted", tally.interrupted)
       .count("not_run", tally.not_run)
       .count("errors", tally.run_errors)
@@ -243,7 +260,9 @@ void JsonReporter::test_started(const TestDescription& test) {
 }
 
 void JsonReporter::test_slow(const TestDescription& test, double seconds) {
-  out_.write(json_test_slow_line(test, seconds));
+  if (events_ == JsonEvents::WithExtra) {
+    out_.write(json_test_slow_line(test, seconds));
+  }
 }
 
 void JsonReporter::test_finished(const TestRecord& record) {

@@ -1,5 +1,6 @@
 #include "junit_reporter.hpp"
 
+#include "failure_text.hpp"
 #include "report_bounds.hpp"
 #include "text_safety.hpp"
 
@@ -72,27 +73,6 @@ constexpr std::size_t LIBXML2_TEXT_NODE_LIMIT = 10'000'000;
 static_assert(SHOWN_FAILURES_LIMIT + 8 * SHOWN_PAST_THE_BOUND + 4096 < LIBXML2_TEXT_NODE_LIMIT,
               "a try's failures, with those always kept past the bound, fit in one text node");
 
-// Every failure of a try, at its position, and the count of those not shown, as the element's
-// text.
-std::string failures_text(const std::vector<Failure>& failures, std::uint64_t not_shown) {
-  std::string text;
-  for (const Failure& failure : failures) {
-    text += failure.file + ':' + std::to_string(failure.line) + ": " + failure.message + '\n';
-    if (failure.equality) {
-      text += "failed equality: " + failure.equality->expression +
-              "\nleft:  " + std::to_string(failure.equality->left) +
-              "\nright: " + std::to_string(failure.equality->right) + '\n';
-    }
-    if (!failure.details.empty()) {
-      text += failure.details + '\n';
-    }
-  }
-  if (not_shown != 0) {
-    text += not_shown_words(not_shown, "failures") + '\n';
-  }
-  return text;
-}
-
 // One try's outcome as an element: <failure> or <error> for the last, and for the tries before
 // it <flakyFailure>/<flakyError> when the test then passed, <rerunFailure>/<rerunError> when it
 // did not, as the readers of rerun reports expect. Earlier tries carry their own output; the last
@@ -118,6 +98,18 @@ std::string outcome_element(const std::vector<Failure>& failures, std::uint64_t 
          kind_word(lead.kind) + "\">" + text + "</" + element + ">\n";
 }
 
+// The test's captured output; <system-out> even when empty if `always_out`.
+std::string output_elements(const TestRecord& record, bool always_out) {
+  std::string out;
+  if (always_out || !record.captured_stdout.empty()) {
+    out += "      <system-out>" + escaped(record.captured_stdout, false) + "</system-out>\n";
+  }
+  if (!record.captured_stderr.empty()) {
+    out += "      <system-err>" + escaped(record.captured_stderr, false) + "</system-err>\n";
+  }
+  return out;
+}
+
 std::string testcase(const TestRecord& record) {
   const TestDescription& test = *record.test;
   std::string out = "    <testcase classname=\"" + escaped(group_of(test.name), true) +
@@ -131,18 +123,21 @@ std::string testcase(const TestRecord& record) {
     out += outcome_element(record.failures, record.failures_not_shown, "", {}, {},
                            record.retry_dropped);
   }
-  const std::string_view prefix = is_flaky(record) ? "flaky" : "rerun";
+  // A reader that takes a case's first child for its verdict must meet a pass before a flaky
+  // test's failed tries: its passing try's output comes first, empty or not.
+  const bool flaky = is_flaky(record);
+  if (flaky) {
+    out += output_elements(record, true);
+  }
   for (const FailedTry& earlier : record.earlier_tries) {
     if (!earlier.failures.empty()) {
-      out += outcome_element(earlier.failures, earlier.failures_not_shown, prefix,
-                             earlier.captured_stdout, earlier.captured_stderr);
+      out +=
+          outcome_element(earlier.failures, earlier.failures_not_shown, flaky ? "flaky" : "rerun",
+                          earlier.captured_stdout, earlier.captured_stderr);
     }
   }
-  if (!record.captured_stdout.empty()) {
-    out += "      <system-out>" + escaped(record.captured_stdout, false) + "</system-out>\n";
-  }
-  if (!record.captured_stderr.empty()) {
-    out += "      <system-err>" + escaped(record.captured_stderr, false) + "</system-err>\n";
+  if (!flaky) {
+    out += output_elements(record, false);
   }
   return out + "    </testcase>\n";
 }

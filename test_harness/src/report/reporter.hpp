@@ -25,6 +25,7 @@ struct RunStart {
   std::size_t selected;      // tests to run
   bool in_process;           // the run without workers
   std::optional<std::uint64_t> announced_seed;  // a shuffle's fresh seed, to replay it
+  std::size_t skipped = 0;  // tests reported skipped: selected by a pattern, never run
 };
 
 struct RunSummary {
@@ -34,6 +35,7 @@ struct RunSummary {
   const std::optional<Interruption>& interruption;
   const std::vector<std::string>& errors;  // what went wrong outside any test, as said on stderr
   double seconds;                          // the run's wall time
+  std::size_t filtered_out = 0;            // the table's tests the run does not report
 };
 
 class Reporter {

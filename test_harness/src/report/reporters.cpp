@@ -23,8 +23,9 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRe
     if (auto* error = std::get_if<std::string>(&opened)) {
       return std::move(*error);
     }
-    reports->private_fds_.push_back(std::get<int>(opened));
-    (beside ? other_fd : console_fd) = std::get<int>(opened);
+    reports->file_ = std::move(std::get<ReportFile>(opened));
+    reports->private_fds_.push_back(reports->file_->fd);
+    (beside ? other_fd : console_fd) = reports->file_->fd;
   } else if (beside) {
     other_fd = STANDARD_OUTPUT;
     console_fd = STANDARD_ERROR;
@@ -36,6 +37,7 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRe
       return std::move(*error);
     }
     other_fd = std::get<int>(copy);
+    reports->stdout_copy_ = other_fd;
     reports->private_fds_.push_back(other_fd);
   }
 
@@ -52,7 +54,11 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open(const ReportRe
     reports->reporters_.push_back(std::make_unique<JUnitReporter>(*outputs.back()));
   } else if (request.format == ReportFormat::Json) {
     outputs.push_back(std::make_unique<ReportOutput>(other_fd, "the JSON report"));
-    reports->reporters_.push_back(std::make_unique<JsonReporter>(*outputs.back()));
+    reports->reporters_.push_back(
+        std::make_unique<JsonReporter>(*outputs.back(), request.json_events));
+  }
+  if (reports->file_) {
+    reports->file_output_ = beside ? outputs.back().get() : outputs.front().get();
   }
   return reports;
 }
@@ -71,10 +77,12 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open_gtest(const GT
     if (auto* error = std::get_if<std::string>(&opened)) {
       return std::move(*error);
     }
-    reports->private_fds_.push_back(std::get<int>(opened));
+    reports->file_ = std::move(std::get<ReportFile>(opened));
+    reports->private_fds_.push_back(reports->file_->fd);
     outputs.push_back(std::make_unique<ReportOutput>(
-        std::get<int>(opened),
+        reports->file_->fd,
         plan.output_format == GTestFormat::Xml ? "the XML report" : "the JSON report"));
+    reports->file_output_ = outputs.back().get();
     reports->reporters_.push_back(
         std::make_unique<GTestFileReporter>(*outputs.back(), plan.output_format, run));
   }
@@ -82,8 +90,24 @@ std::variant<std::unique_ptr<Reports>, std::string> Reports::open_gtest(const GT
 }
 
 Reports::~Reports() {
-  for (const int fd : private_fds_) {
-    close_descriptor(fd);
+  if (file_) {
+    discard_report_file(*file_);
+  }
+  close_descriptor(stdout_copy_);
+}
+
+// The file goes in place whole, or not at all when a write to it failed.
+void Reports::publish_file() {
+  if (!file_ || file_->fd < 0) {
+    return;
+  }
+  if (!file_output_->ok()) {
+    discard_report_file(*file_);
+    return;
+  }
+  if (const std::optional<std::string> error = publish_report_file(*file_)) {
+    say_error(*error);
+    file_published_ = false;
   }
 }
 
@@ -111,6 +135,7 @@ void Reports::run_finished(const RunSummary& summary) {
   for (const auto& reporter : reporters_) {
     reporter->run_finished(summary);
   }
+  publish_file();
 }
 
 bool Reports::ok() const {
@@ -119,7 +144,7 @@ bool Reports::ok() const {
       return false;
     }
   }
-  return true;
+  return file_published_;
 }
 
 }  // namespace quillmere_test_harness::detail

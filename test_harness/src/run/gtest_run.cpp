@@ -45,14 +45,18 @@ int list(const GTestPlan& plan) {
     say_error(*error);
     return EXIT_FAILURE_STATUS;
   }
-  const int fd = std::get<int>(opened);
+  ReportFile& file = std::get<ReportFile>(opened);
   const std::string document =
       plan.output_format == GTestFormat::Xml ? gtest_xml_listing(plan) : gtest_json_listing(plan);
-  if (!write_all(fd, document)) {
+  if (!write_all(file.fd, document)) {
     say_error("the listing could not be written to '" + plan.output_path + "': " + errno_text());
+    discard_report_file(file);
+    return EXIT_FAILURE_STATUS;
+  }
+  if (const std::optional<std::string> error = publish_report_file(file)) {
+    say_error(*error);
     status = EXIT_FAILURE_STATUS;
   }
-  close_descriptor(fd);
   return status;
 }
 

@@ -65,7 +65,8 @@ ReportRequest report_request(const Options& options) {
                        options.show_passing_checks,
                        options.show_output,
                        options.slow_seconds,
-                       options.in_process};
+                       options.in_process,
+                       options.json_events};
 }
 
 DispatchRequest dispatch_request(const Options& options, bool stdout_carries_report,
@@ -138,9 +139,9 @@ std::vector<SkippedTest> skipped_tests(std::span<const TestDescription* const> t
 }
 
 // The end of a run: the reports' last words, the errors; its status.
-int conclude(const Selection& selection, const RunOutcome& outcome, std::size_t started,
-             RecordBook& book, Reports& reports, std::chrono::steady_clock::time_point began,
-             bool sharing) {
+int conclude(std::span<const TestDescription* const> tests, const Selection& selection,
+             const RunOutcome& outcome, std::size_t started, RecordBook& book, Reports& reports,
+             std::chrono::steady_clock::time_point began, bool sharing) {
   const std::vector<TestRecord> records = book.in_table_order();
   const std::vector<std::string> errors = run_errors(selection, outcome, records.size(), sharing);
   Tally& tally = book.tally();
@@ -149,7 +150,8 @@ int conclude(const Selection& selection, const RunOutcome& outcome, std::size_t 
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  reports.run_finished(RunSummary{records, tally, started, outcome.interruption, errors, seconds});
+  reports.run_finished(RunSummary{records, tally, started, outcome.interruption, errors, seconds,
+                                  tests.size() - records.size()});
   // The unmatched patterns were said before the run.
   for (std::size_t k = selection.unmatched.size(); k < errors.size(); ++k) {
     say_error(errors[k]);
@@ -173,7 +175,8 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
   Reports& reports = *std::get<std::unique_ptr<Reports>>(opened);
   const auto [order, announced_seed] = start_order(selection, options);
   const auto began = std::chrono::steady_clock::now();
-  reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed});
+  reports.run_started(RunStart{program, order.size(), options.in_process, announced_seed,
+                               selection.skipped.size()});
 
   RecordBook book{tests, reports};
   const std::size_t started = order.size();
@@ -182,16 +185,16 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
   if (options.in_process) {
     // A test that calls exit() ends the run from inside it: the reports are written there.
     const auto conclude_after_exit = [&] {
-      static_cast<void>(conclude(selection, {}, started, book, reports, began, sharing));
+      static_cast<void>(conclude(tests, selection, {}, started, book, reports, began, sharing));
       remove_premature_exit_file(premature_exit_file);
     };
     const RunOutcome outcome = run_in_process(ledger, options, conclude_after_exit);
-    return conclude(selection, outcome, started, book, reports, began, sharing);
+    return conclude(tests, selection, outcome, started, book, reports, began, sharing);
   }
   const RunOutcome outcome = dispatch(
       tests, dispatch_request(options, reports.stdout_carries_report(), reports.private_fds()),
       ledger);
-  return conclude(selection, outcome, started, book, reports, began, sharing);
+  return conclude(tests, selection, outcome, started, book, reports, began, sharing);
 }
 
 }  // namespace
