@@ -181,17 +181,17 @@ enum class Sampler { Bilinear, TrianglePlane };
 
 void batch_call(Sampler sampler, const height::HeightGrid& grid, std::uint16_t key,
                 std::span<const float> xs, std::span<const float> ys, std::span<float> out,
-                height::BatchVariant variant) {
+                height::VectorUnit unit) {
   if (sampler == Sampler::TrianglePlane) {
-    height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+    height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, unit);
   } else {
-    height::bilinear_heights_from_grid(grid, xs, ys, out, variant);
+    height::bilinear_heights_from_grid(grid, xs, ys, out, unit);
   }
 }
 
 // The random positions in calls of `per_call` positions (a quarter per key when 0).
-void batch_random(benchmark::State& state, Sampler sampler, height::BatchVariant variant,
-                  Range range, std::size_t per_call) {
+void batch_random(benchmark::State& state, Sampler sampler, height::VectorUnit unit, Range range,
+                  std::size_t per_call) {
   const height::HeightGrid grid = testing::bumpy_grid();
   const Positions& p = random_positions(range);
   std::vector<float> out(RANDOM_POSITIONS);
@@ -199,7 +199,7 @@ void batch_random(benchmark::State& state, Sampler sampler, height::BatchVariant
   without_allocation(state, [&] {
     for (std::size_t k = 0; k < RANDOM_POSITIONS; k += step) {
       batch_call(sampler, grid, key_of(k), {p.xs.data() + k, step}, {p.ys.data() + k, step},
-                 {out.data() + k, step}, variant);
+                 {out.data() + k, step}, unit);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -219,7 +219,7 @@ std::vector<float> lattice_line(std::size_t n) {
 enum class LatticeWay { ScalarLoop, BatchOfAllPoints, Lattice };
 constexpr std::array<std::size_t, 2> LATTICE_SIDES{193, 1025};  // every unit; every 3/16 unit
 
-void lattice(benchmark::State& state, Sampler sampler, LatticeWay way, height::BatchVariant variant,
+void lattice(benchmark::State& state, Sampler sampler, LatticeWay way, height::VectorUnit unit,
              std::size_t n) {
   const height::HeightGrid grid = testing::bumpy_grid();
   const std::vector<float> line = lattice_line(n);
@@ -246,13 +246,13 @@ void lattice(benchmark::State& state, Sampler sampler, LatticeWay way, height::B
         }
         break;
       case LatticeWay::BatchOfAllPoints:
-        batch_call(sampler, grid, key, flat_xs, flat_ys, out, variant);
+        batch_call(sampler, grid, key, flat_xs, flat_ys, out, unit);
         break;
       case LatticeWay::Lattice:
         if (sampler == Sampler::TrianglePlane) {
-          height::triangle_plane_heights_on_lattice(grid, key, line, line, out, variant);
+          height::triangle_plane_heights_on_lattice(grid, key, line, line, out, unit);
         } else {
-          height::bilinear_heights_on_lattice(grid, line, line, out, variant);
+          height::bilinear_heights_on_lattice(grid, line, line, out, unit);
         }
         break;
     }
@@ -412,7 +412,6 @@ enum class RecordPass { Axes, Records };
 void floor_record_pass(benchmark::State& state, const quillmere_bench::RecordPasses* unit,
                        RecordPass pass) {
   const Positions& p = random_positions(Range::Inside);
-  quillmere_bench::RecordBlocks blocks{};
   alignas(16) std::array<float, std::size_t{81} * 4> table{};
   const height::HeightGrid grid = testing::bumpy_grid();
   for (std::size_t n = 0; n < table.size(); ++n) {
@@ -425,12 +424,11 @@ void floor_record_pass(benchmark::State& state, const quillmere_bench::RecordPas
   std::vector<float> out(RANDOM_POSITIONS);
   without_allocation(state, [&] {
     if (pass == RecordPass::Axes) {
-      unit->axes(p.xs.data(), p.ys.data(), RANDOM_POSITIONS, blocks);
+      unit->axes(p.xs.data(), p.ys.data(), RANDOM_POSITIONS);
     } else {
       unit->records(table.data(), at.data(), RANDOM_POSITIONS, out.data());
     }
     benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(&blocks);
     benchmark::ClobberMemory();
   });
   count_samples(state, RANDOM_POSITIONS);
@@ -571,8 +569,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         const std::string at = std::string{"/random/"} + range_name(range);
         const double scalar = figure(s + "/scalar" + at);
         std::printf("%-15s random %-10s scalar %6.2f", sampler, range_name(range), scalar);
-        for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-          const std::string unit{height::batch_variant_name(variant)};
+        for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
           print_ratio(unit, figure(s + "/batch/" + unit + at), scalar);
           // The record kernels' floor: the slower of their two passes, each measured alone.
           const double axes = figure("floor/axes/" + unit);
@@ -585,8 +583,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         std::printf("\n");
       }
       std::printf("%-15s calls of 16 (batch of 65,536 beside)", sampler);
-      for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-        const std::string unit{height::batch_variant_name(variant)};
+      for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+        const std::string unit{height::vector_unit_name(vector_unit)};
         const double short_calls = figure(s + "/batch/" + unit + "/calls_of_16");
         if (short_calls > 0.0) {
           std::printf("  %s %.2f (%.2f)", unit.c_str(), short_calls,
@@ -600,8 +598,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         const double memset = figure("floor/memset/lattice" + std::to_string(n));
         std::printf("%-15s lattice %4zu^2  scalar loop %6.2f, memset %6.3f\n", sampler, n, scalar,
                     memset);
-        for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-          const std::string unit{height::batch_variant_name(variant)};
+        for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
           const double batch = figure(lattice + "/batch/" + unit);
           const double on_lattice = figure(lattice + "/lattice/" + unit);
           if (batch <= 0.0) {
@@ -660,28 +658,29 @@ void register_sampler_benchmarks() {
     }
     add(s + "/scalar/latency", scalar_latency, sample);
     add(s + "/scalar/learnable", scalar_learnable, sample);
-    for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-      if (!height::batch_variant_supported(variant)) {
+    for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+      if (!height::vector_unit_supported(vector_unit)) {
         continue;
       }
-      const std::string unit{height::batch_variant_name(variant)};
+      const std::string unit{height::vector_unit_name(vector_unit)};
       for (const Range range : {Range::Inside, Range::Around}) {
-        add(s + "/batch/" + unit + "/random/" + range_name(range), batch_random, sampler, variant,
-            range, std::size_t{0});
+        add(s + "/batch/" + unit + "/random/" + range_name(range), batch_random, sampler,
+            vector_unit, range, std::size_t{0});
       }
-      add(s + "/batch/" + unit + "/calls_of_16", batch_random, sampler, variant, Range::Inside,
+      add(s + "/batch/" + unit + "/calls_of_16", batch_random, sampler, vector_unit, Range::Inside,
           std::size_t{16});
     }
     for (const std::size_t n : LATTICE_SIDES) {
       const std::string lattice_name = s + "/lattice" + std::to_string(n);
       add(lattice_name + "/scalar_loop", lattice, sampler, LatticeWay::ScalarLoop,
-          height::BatchVariant::Baseline, n);
-      for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-        if (height::batch_variant_supported(variant)) {
-          const std::string unit{height::batch_variant_name(variant)};
+          height::VectorUnit::Baseline, n);
+      for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+        if (height::vector_unit_supported(vector_unit)) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
           add(lattice_name + "/batch/" + unit, lattice, sampler, LatticeWay::BatchOfAllPoints,
-              variant, n);
-          add(lattice_name + "/lattice/" + unit, lattice, sampler, LatticeWay::Lattice, variant, n);
+              vector_unit, n);
+          add(lattice_name + "/lattice/" + unit, lattice, sampler, LatticeWay::Lattice, vector_unit,
+              n);
         }
       }
     }
@@ -693,29 +692,30 @@ void register_sampler_benchmarks() {
   }
   add("floor/read_write/random", floor_read_write);
 #if defined(__x86_64__)
-  if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
+  if (height::vector_unit_supported(height::VectorUnit::Avx2)) {
     add("floor/four_gathers/avx2", floor_corners, CornerReads::Avx2Gathers);
     add("floor/four_permutes/avx2", floor_corners, CornerReads::Avx2Permutes);
   }
 #if defined(QUILLMERE_BENCH_RECORD_PASSES)
-  using quillmere_bench::AVX2_RECORD_PASSES;
-  using quillmere_bench::BASELINE_RECORD_PASSES;
-  add("floor/axes/baseline", floor_record_pass, &BASELINE_RECORD_PASSES, RecordPass::Axes);
-  add("floor/records/baseline", floor_record_pass, &BASELINE_RECORD_PASSES, RecordPass::Records);
-  if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
-    add("floor/axes/avx2", floor_record_pass, &AVX2_RECORD_PASSES, RecordPass::Axes);
-    add("floor/records/avx2", floor_record_pass, &AVX2_RECORD_PASSES, RecordPass::Records);
+  using quillmere_bench::record_passes;
+  const auto* baseline = &record_passes<height::VectorUnit::Baseline>();
+  add("floor/axes/baseline", floor_record_pass, baseline, RecordPass::Axes);
+  add("floor/records/baseline", floor_record_pass, baseline, RecordPass::Records);
+  if (height::vector_unit_supported(height::VectorUnit::Avx2)) {
+    const auto* avx2 = &record_passes<height::VectorUnit::Avx2>();
+    add("floor/axes/avx2", floor_record_pass, avx2, RecordPass::Axes);
+    add("floor/records/avx2", floor_record_pass, avx2, RecordPass::Records);
   }
 #endif
-  if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
+  if (height::vector_unit_supported(height::VectorUnit::Avx512)) {
     add("floor/four_gathers/avx512", floor_corners, CornerReads::Avx512Gathers);
     add("floor/four_permutes/avx512", floor_corners, CornerReads::Avx512Permutes);
   }
 #if defined(QUILLMERE_BENCH_RECORD_PASSES)
-  if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
-    using quillmere_bench::AVX512_RECORD_PASSES;
-    add("floor/axes/avx512", floor_record_pass, &AVX512_RECORD_PASSES, RecordPass::Axes);
-    add("floor/records/avx512", floor_record_pass, &AVX512_RECORD_PASSES, RecordPass::Records);
+  if (height::vector_unit_supported(height::VectorUnit::Avx512)) {
+    const auto* avx512 = &quillmere_bench::record_passes<height::VectorUnit::Avx512>();
+    add("floor/axes/avx512", floor_record_pass, avx512, RecordPass::Axes);
+    add("floor/records/avx512", floor_record_pass, avx512, RecordPass::Records);
   }
 #endif
 #endif
