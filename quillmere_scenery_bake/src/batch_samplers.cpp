@@ -40,21 +40,24 @@ void require_lattice_size(const char* sampler, std::size_t xs, std::size_t ys, s
                               "; it holds " + std::to_string(out));
 }
 
-// Each unit's kernels where this build has them, by the unit's value.
-using KernelsOfUnit = const detail::UnitKernels& (*)() noexcept;
-constexpr std::array<KernelsOfUnit, VECTOR_UNITS.size()> KERNELS_IN_BUILD {
-  &detail::unit_kernels<VectorUnit::Baseline>,
+// Each unit's kernels where this build has them, by the unit's value; null for the others.
+using KernelsInBuild = std::array<const detail::UnitKernels*, VECTOR_UNITS.size()>;
+const KernelsInBuild& kernels_in_build() noexcept {
+  static const KernelsInBuild kernels {
+    &detail::unit_kernels<VectorUnit::Baseline>(),
 #if defined(QUILLMERE_X86_64_VECTOR_UNITS)
-      &detail::unit_kernels<VectorUnit::Avx2>, &detail::unit_kernels<VectorUnit::Avx512>,
+        &detail::unit_kernels<VectorUnit::Avx2>(), &detail::unit_kernels<VectorUnit::Avx512>(),
 #else
-      nullptr, nullptr,
+        nullptr, nullptr,
 #endif
 #if defined(QUILLMERE_AARCH64_VECTOR_UNITS)
-      &detail::unit_kernels<VectorUnit::Neon>
+        &detail::unit_kernels<VectorUnit::Neon>()
 #else
-      nullptr
+        nullptr
 #endif
-};
+  };
+  return kernels;
+}
 
 const detail::UnitKernels& kernels_of(VectorUnit unit) {
   if (!vector_unit_supported(unit)) {
@@ -63,7 +66,7 @@ const detail::UnitKernels& kernels_of(VectorUnit unit) {
         " (Baseline 0, Avx2 1, Avx512 2, Neon 3) is not supported by this build or this CPU; see "
         "vector_unit_supported");
   }
-  return KERNELS_IN_BUILD[static_cast<std::size_t>(unit)]();
+  return *kernels_in_build()[static_cast<std::size_t>(unit)];
 }
 
 VectorUnit find_widest_vector_unit() noexcept {
@@ -86,7 +89,7 @@ VectorUnit find_widest_vector_unit() noexcept {
 // further question to the CPU.
 const detail::UnitKernels& widest_kernels() noexcept {
   static const detail::UnitKernels& kernels =
-      KERNELS_IN_BUILD[static_cast<std::size_t>(widest_vector_unit())]();
+      *kernels_in_build()[static_cast<std::size_t>(widest_vector_unit())];
   return kernels;
 }
 
