@@ -3,11 +3,13 @@
 // The samplers are measured as a bake meets them: 65,536 random positions from a fixed seed,
 // inside the landblock ([0, 192) on each axis) and around it ([-40, 232)), on the bumpy grid,
 // under four landblock keys; as a dependent chain (latency) and on 64 positions a branch
-// predictor learns, for contrast; in batches on every vector unit the CPU has, whole and in
-// calls of 16; and on lattices of 193 x 193 and 1025 x 1025 points over the landblock, by the
-// scalar call, by one batch of all the points and by the lattice samplers. Beside them run the
-// floors that bound them from below: writing the output alone (memset), reading the inputs and
-// writing the output, reading four cell corners by gathers or by register permutes, and each
+// predictor learns, for contrast; in batches on every vector unit the CPU has, a quarter per key
+// and in calls of 16, 256 and 65,536, back to back and each right after 2 ms of scalar work (as
+// a bake mixes them: a unit left idle powers its upper lanes down); and on lattices of 193 x 193
+// and 1025 x 1025 points over the landblock, by the scalar call, by one batch of all the points and
+// by the lattice samplers. Beside them run the floors that bound them from below: writing the
+// output alone (memset), reading the inputs and writing the output, reading four cell corners by
+// gathers or by register permutes, the thread clock that times a call after scalar work, and each
 // pass of the SSE2, AVX2 and AVX-512 record kernels alone (the axis work; the record loads). After
 // the runs a table gives each figure with its ratios (medians with --benchmark_repetitions).
 //
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +43,7 @@
 #include <immintrin.h>
 #endif
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -179,19 +183,26 @@ void scalar_learnable(benchmark::State& state, ScalarSampler sample) {
 
 enum class Sampler { Bilinear, TrianglePlane };
 
+// On `unit`, or without one: on the unit the samplers choose.
 void batch_call(Sampler sampler, const height::HeightGrid& grid, std::uint16_t key,
                 std::span<const float> xs, std::span<const float> ys, std::span<float> out,
-                height::VectorUnit unit) {
+                std::optional<height::VectorUnit> unit) {
   if (sampler == Sampler::TrianglePlane) {
-    height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, unit);
+    if (unit) {
+      height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, *unit);
+    } else {
+      height::triangle_plane_heights_from_grid(grid, key, xs, ys, out);
+    }
+  } else if (unit) {
+    height::bilinear_heights_from_grid(grid, xs, ys, out, *unit);
   } else {
-    height::bilinear_heights_from_grid(grid, xs, ys, out, unit);
+    height::bilinear_heights_from_grid(grid, xs, ys, out);
   }
 }
 
 // The random positions in calls of `per_call` positions (a quarter per key when 0).
-void batch_random(benchmark::State& state, Sampler sampler, height::VectorUnit unit, Range range,
-                  std::size_t per_call) {
+void batch_random(benchmark::State& state, Sampler sampler, std::optional<height::VectorUnit> unit,
+                  Range range, std::size_t per_call) {
   const height::HeightGrid grid = testing::bumpy_grid();
   const Positions& p = random_positions(range);
   std::vector<float> out(RANDOM_POSITIONS);
@@ -207,6 +218,47 @@ void batch_random(benchmark::State& state, Sampler sampler, height::VectorUnit u
   count_samples(state, RANDOM_POSITIONS);
 }
 
+// This thread's CPU time in nanoseconds.
+double thread_cpu_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// Scalar work before each call, as a bake mixes them: the scalar triangle plane at every random
+// position, about 2 ms, long enough for a vector unit left idle to power down its upper lanes.
+void scalar_work(const height::HeightGrid& grid, const Positions& p) {
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+    benchmark::DoNotOptimize(
+        height::triangle_plane_height_from_grid(grid, key_of(k), p.xs[k], p.ys[k]));
+  }
+}
+
+// Calls of `per_call` random positions, each right after scalar work: only the call is timed
+// (manual time, this thread's CPU clock). With unit Baseline and per_call 0 the timed interval
+// is empty: the floor the clock itself adds.
+void batch_after_scalar_work(benchmark::State& state, Sampler sampler, height::VectorUnit unit,
+                             std::size_t per_call) {
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const Positions& p = random_positions(Range::Inside);
+  std::vector<float> out(RANDOM_POSITIONS);
+  std::size_t at = 0;
+  without_allocation(state, [&] {
+    scalar_work(grid, p);
+    const double start = thread_cpu_ns();
+    if (per_call > 0) {
+      batch_call(sampler, grid, key_of(at), {p.xs.data() + at, per_call},
+                 {p.ys.data() + at, per_call}, {out.data() + at, per_call}, unit);
+    }
+    const double stop = thread_cpu_ns();
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    state.SetIterationTime((stop - start) * 1e-9);
+    at = (at + per_call) % RANDOM_POSITIONS;
+  });
+  count_samples(state, per_call == 0 ? 1 : per_call);
+}
+
 // A lattice of n x n points evenly spread over the landblock, edges included.
 std::vector<float> lattice_line(std::size_t n) {
   std::vector<float> line(n);
@@ -215,6 +267,11 @@ std::vector<float> lattice_line(std::size_t n) {
   }
   return line;
 }
+
+// Batch lengths measured back to back and right after scalar work, and the calls a run makes of
+// each: the manual time counts the calls alone, so a run of the usual length would last minutes.
+constexpr std::array<std::size_t, 3> AFTER_SCALAR_CALLS{16, 256, 65536};
+constexpr benchmark::IterationCount AFTER_SCALAR_ITERATIONS = 200;
 
 enum class LatticeWay { ScalarLoop, BatchOfAllPoints, Lattice };
 constexpr std::array<std::size_t, 2> LATTICE_SIDES{193, 1025};  // every unit; every 3/16 unit
@@ -555,7 +612,10 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
         continue;
       }
-      ns_per_sample_[run.run_name.function_name] = run.GetAdjustedCPUTime() / samples->second;
+      // A run on manual time measured its calls alone, by this thread's CPU clock.
+      const double time = run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime()
+                                                                  : run.GetAdjustedCPUTime();
+      ns_per_sample_[run.run_name.function_name] = time / samples->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -582,16 +642,24 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         }
         std::printf("\n");
       }
-      std::printf("%-15s calls of 16 (batch of 65,536 beside)", sampler);
-      for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
-        const std::string unit{height::vector_unit_name(vector_unit)};
-        const double short_calls = figure(s + "/batch/" + unit + "/calls_of_16");
-        if (short_calls > 0.0) {
-          std::printf("  %s %.2f (%.2f)", unit.c_str(), short_calls,
-                      figure(s + "/batch/" + unit + "/random/[0,192)"));
+      // Right after scalar work, the thread clock's own cost per call taken off.
+      const double clock = figure("floor/thread_clock/after_scalar_work");
+      for (const std::size_t per_call : AFTER_SCALAR_CALLS) {
+        std::printf("%-15s calls of %zu right after scalar work (back to back beside)", sampler,
+                    per_call);
+        for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
+          const double after = figure(s + "/batch/" + unit + "/after_scalar_work/calls_of_" +
+                                      std::to_string(per_call));
+          const double back_to_back =
+              figure(s + "/batch/" + unit + "/calls_of_" + std::to_string(per_call));
+          if (after > 0.0) {
+            std::printf("  %s %.2f (%.2f)", unit.c_str(),
+                        after - clock / static_cast<double>(per_call), back_to_back);
+          }
         }
+        std::printf("\n");
       }
-      std::printf("\n");
       for (const std::size_t n : LATTICE_SIDES) {
         const std::string lattice = s + "/lattice" + std::to_string(n);
         const double scalar = figure(lattice + "/scalar_loop");
@@ -613,10 +681,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     }
     std::printf(
         "floors of random positions: memset %.3f, read and write %.3f; four corners by "
-        "gathers avx2 %.3f, avx512 %.3f; by permutes avx2 %.3f, avx512 %.3f\n",
+        "gathers avx2 %.3f, avx512 %.3f; by permutes avx2 %.3f, avx512 %.3f; the thread clock "
+        "around a call %.0f ns\n",
         figure("floor/memset/random"), figure("floor/read_write/random"),
         figure("floor/four_gathers/avx2"), figure("floor/four_gathers/avx512"),
-        figure("floor/four_permutes/avx2"), figure("floor/four_permutes/avx512"));
+        figure("floor/four_permutes/avx2"), figure("floor/four_permutes/avx512"),
+        figure("floor/thread_clock/after_scalar_work"));
     std::printf(
         "floors of the record kernels' passes, [0,192): the axis work alone (clamps, two true "
         "divisions, floors, offsets) baseline %.3f, avx2 %.3f, avx512 %.3f; the record loads "
@@ -667,8 +737,21 @@ void register_sampler_benchmarks() {
         add(s + "/batch/" + unit + "/random/" + range_name(range), batch_random, sampler,
             vector_unit, range, std::size_t{0});
       }
-      add(s + "/batch/" + unit + "/calls_of_16", batch_random, sampler, vector_unit, Range::Inside,
-          std::size_t{16});
+      for (const std::size_t per_call : AFTER_SCALAR_CALLS) {
+        add(s + "/batch/" + unit + "/calls_of_" + std::to_string(per_call), batch_random, sampler,
+            vector_unit, Range::Inside, per_call);
+        benchmark::RegisterBenchmark(
+            (s + "/batch/" + unit + "/after_scalar_work/calls_of_" + std::to_string(per_call))
+                .c_str(),
+            batch_after_scalar_work, sampler, vector_unit, per_call)
+            ->UseManualTime()
+            ->Iterations(AFTER_SCALAR_ITERATIONS);
+      }
+    }
+    // Short calls on the unit the samplers choose, which they find once per process.
+    for (const std::size_t per_call : {std::size_t{16}, std::size_t{256}}) {
+      add(s + "/batch/default/calls_of_" + std::to_string(per_call), batch_random, sampler,
+          std::optional<height::VectorUnit>{}, Range::Inside, per_call);
     }
     for (const std::size_t n : LATTICE_SIDES) {
       const std::string lattice_name = s + "/lattice" + std::to_string(n);
@@ -691,6 +774,10 @@ void register_sampler_benchmarks() {
     add("floor/memset/lattice" + std::to_string(n), floor_memset, n * n);
   }
   add("floor/read_write/random", floor_read_write);
+  benchmark::RegisterBenchmark("floor/thread_clock/after_scalar_work", batch_after_scalar_work,
+                               Sampler::Bilinear, height::VectorUnit::Baseline, std::size_t{0})
+      ->UseManualTime()
+      ->Iterations(AFTER_SCALAR_ITERATIONS);
 #if defined(__x86_64__)
   if (height::vector_unit_supported(height::VectorUnit::Avx2)) {
     add("floor/four_gathers/avx2", floor_corners, CornerReads::Avx2Gathers);
