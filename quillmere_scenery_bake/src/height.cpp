@@ -197,7 +197,7 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
   // r = 1 / D, where D = -B.y*A.x + C.y*(A.x - B.x) + C.x*(B.y - A.y) + B.x*A.y is twice the
   // signed area of C, B, A. The corners are whole numbers, every product and sum is exact, and
   // D = -576 in every cell whatever the split: r is that constant, rounded once.
-  constexpr float r = 1.0F / -576.0F;
+  constexpr float r = detail::WEIGHT_SCALE;
   const float s = ((cy * ax - cx * ay) + (ay - cy) * x + (cx - ax) * y) * r;
   const float t = ((cx * by - cy * bx) + (cy - by) * x + (bx - cx) * y) * r;
   // Written so that NaN weights compare false and keep the position in the first triangle.

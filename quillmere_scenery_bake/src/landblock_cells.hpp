@@ -14,6 +14,12 @@ inline constexpr std::uint32_t LAST_CELL = CELLS_PER_SIDE - 1;
 inline constexpr std::uint32_t LAST_VERTEX = VERTICES_PER_SIDE - 1;
 inline constexpr std::uint32_t CELL_COUNT = CELLS_PER_SIDE * CELLS_PER_SIDE;
 
+// The nz of every triangle of a cell, which is also D, twice the signed area of its first
+// triangle C, B, A: -24 * 24 whatever the split, exact.
+inline constexpr float PLANE_NZ = -(CELL_SIZE * CELL_SIZE);
+// 1 / D, the scale of the barycentric weights, rounded once.
+inline constexpr float WEIGHT_SCALE = 1.0F / PLANE_NZ;
+
 // get_split_dir's v = gy * (gx * GX_GY + GY) - gx * GX - CONSTANT, wrapping modulo 2^32.
 struct SplitHash {
   static constexpr std::uint32_t GX_GY = 214614067U;

@@ -67,11 +67,6 @@ inline Plane<V> plane_through(typename V::F v0x, typename V::F v0y, typename V::
   return {nx, ny, nz, d};
 }
 
-// nz of every triangle of a cell, and twice its signed area D: -24 * 24, exact.
-constexpr float PLANE_NZ = -(CELL_SIZE * CELL_SIZE);
-// 1 / D for the barycentric weights, rounded once (height.cpp).
-constexpr float WEIGHT_SCALE = 1.0F / PLANE_NZ;
-
 // Whether (x, y) lies outside the first triangle A = (x0, y0), B = (x1, y0), C = (cx, y1) of its
 // cell (cx is x1 where the cell is MainDiagonal, else x0), by the scalar code's barycentric
 // weights.
