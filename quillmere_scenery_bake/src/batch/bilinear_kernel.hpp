@@ -110,8 +110,8 @@ struct BilinearRecordBuffers {
 };
 
 // The two passes of pipelined_blocks: the axes, without the next index (the record holds the
-// corners), then one record a sample. The buffers are an object of their own, which the
-// compiler then knows no store to them changes a pointer here.
+// corners), then one record a sample. The buffers are an object apart from the passes: the
+// stores into them are vector stores, which may alias anything within their object.
 template <RecordTableOperations V>
 struct BilinearRecordPasses {
   const float* xs;

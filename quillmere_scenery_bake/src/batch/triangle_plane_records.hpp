@@ -45,8 +45,9 @@ struct PlaneRecordBuffers {
   alignas(64) std::int32_t at[2][RECORD_BLOCK];
 };
 
-// The buffers are an object of their own, which the compiler then knows no store to them
-// changes a member here.
+// The two passes of pipelined_blocks, on the short or the scalar course. The buffers are an
+// object apart from the passes' state (the block's accumulators): the stores into them are
+// vector stores, which may alias anything within their object.
 template <RecordTableOperations V>
 struct TrianglePlaneRecordPasses {
   using F = typename V::F;
