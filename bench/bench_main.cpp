@@ -269,9 +269,10 @@ std::vector<float> lattice_line(std::size_t n) {
 }
 
 // Batch lengths measured back to back and right after scalar work, and the calls a run makes of
-// each: the manual time counts the calls alone, so a run of the usual length would last minutes.
+// each: the manual time counts the calls alone, so a run of the usual length would last minutes,
+// and each call costs 2 ms of scalar work, which the suite's short allocation check pays too.
 constexpr std::array<std::size_t, 3> AFTER_SCALAR_CALLS{16, 256, 65536};
-constexpr benchmark::IterationCount AFTER_SCALAR_ITERATIONS = 200;
+constexpr benchmark::IterationCount AFTER_SCALAR_ITERATIONS = 50;
 
 enum class LatticeWay { ScalarLoop, BatchOfAllPoints, Lattice };
 constexpr std::array<std::size_t, 2> LATTICE_SIDES{193, 1025};  // every unit; every 3/16 unit
