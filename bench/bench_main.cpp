@@ -3,11 +3,13 @@
 // The samplers are measured as a bake meets them: 65,536 random positions from a fixed seed,
 // inside the landblock ([0, 192) on each axis) and around it ([-40, 232)), on the bumpy grid,
 // under four landblock keys; as a dependent chain (latency) and on 64 positions a branch
-// predictor learns, for contrast; in batches on every vector unit the CPU has, whole and in
-// calls of 16; and on lattices of 193 x 193 and 1025 x 1025 points over the landblock, by the
-// scalar call, by one batch of all the points and by the lattice samplers. Beside them run the
-// floors that bound them from below: writing the output alone (memset), reading the inputs and
-// writing the output, reading four cell corners by gathers or by register permutes, and each
+// predictor learns, for contrast; in batches on every vector unit the CPU has, a quarter per key
+// and in calls of 16, 256 and 65,536, back to back and each right after 2 ms of scalar work (as
+// a bake mixes them: a unit left idle powers its upper lanes down); and on lattices of 193 x 193
+// and 1025 x 1025 points over the landblock, by the scalar call, by one batch of all the points and
+// by the lattice samplers. Beside them run the floors that bound them from below: writing the
+// output alone (memset), reading the inputs and writing the output, reading four cell corners by
+// gathers or by register permutes, the thread clock that times a call after scalar work, and each
 // pass of the SSE2, AVX2 and AVX-512 record kernels alone (the axis work; the record loads). After
 // the runs a table gives each figure with its ratios (medians with --benchmark_repetitions).
 //
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +43,7 @@
 #include <immintrin.h>
 #endif
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -179,18 +183,25 @@ void scalar_learnable(benchmark::State& state, ScalarSampler sample) {
 
 enum class Sampler { Bilinear, TrianglePlane };
 
+// On `unit`, or without one: on the unit the samplers choose.
 void batch_call(Sampler sampler, const height::HeightGrid& grid, std::uint16_t key,
                 std::span<const float> xs, std::span<const float> ys, std::span<float> out,
-                height::BatchVariant variant) {
+                std::optional<height::VectorUnit> unit) {
   if (sampler == Sampler::TrianglePlane) {
-    height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+    if (unit) {
+      height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, *unit);
+    } else {
+      height::triangle_plane_heights_from_grid(grid, key, xs, ys, out);
+    }
+  } else if (unit) {
+    height::bilinear_heights_from_grid(grid, xs, ys, out, *unit);
   } else {
-    height::bilinear_heights_from_grid(grid, xs, ys, out, variant);
+    height::bilinear_heights_from_grid(grid, xs, ys, out);
   }
 }
 
 // The random positions in calls of `per_call` positions (a quarter per key when 0).
-void batch_random(benchmark::State& state, Sampler sampler, height::BatchVariant variant,
+void batch_random(benchmark::State& state, Sampler sampler, std::optional<height::VectorUnit> unit,
                   Range range, std::size_t per_call) {
   const height::HeightGrid grid = testing::bumpy_grid();
   const Positions& p = random_positions(range);
@@ -199,12 +210,53 @@ void batch_random(benchmark::State& state, Sampler sampler, height::BatchVariant
   without_allocation(state, [&] {
     for (std::size_t k = 0; k < RANDOM_POSITIONS; k += step) {
       batch_call(sampler, grid, key_of(k), {p.xs.data() + k, step}, {p.ys.data() + k, step},
-                 {out.data() + k, step}, variant);
+                 {out.data() + k, step}, unit);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   });
   count_samples(state, RANDOM_POSITIONS);
+}
+
+// This thread's CPU time in nanoseconds.
+double thread_cpu_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// Scalar work before each call, as a bake mixes them: the scalar triangle plane at every random
+// position, about 2 ms, long enough for a vector unit left idle to power down its upper lanes.
+void scalar_work(const height::HeightGrid& grid, const Positions& p) {
+  for (std::size_t k = 0; k < RANDOM_POSITIONS; ++k) {
+    benchmark::DoNotOptimize(
+        height::triangle_plane_height_from_grid(grid, key_of(k), p.xs[k], p.ys[k]));
+  }
+}
+
+// Calls of `per_call` random positions, each right after scalar work: only the call is timed
+// (manual time, this thread's CPU clock). With unit Baseline and per_call 0 the timed interval
+// is empty: the floor the clock itself adds.
+void batch_after_scalar_work(benchmark::State& state, Sampler sampler, height::VectorUnit unit,
+                             std::size_t per_call) {
+  const height::HeightGrid grid = testing::bumpy_grid();
+  const Positions& p = random_positions(Range::Inside);
+  std::vector<float> out(RANDOM_POSITIONS);
+  std::size_t at = 0;
+  without_allocation(state, [&] {
+    scalar_work(grid, p);
+    const double start = thread_cpu_ns();
+    if (per_call > 0) {
+      batch_call(sampler, grid, key_of(at), {p.xs.data() + at, per_call},
+                 {p.ys.data() + at, per_call}, {out.data() + at, per_call}, unit);
+    }
+    const double stop = thread_cpu_ns();
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+    state.SetIterationTime((stop - start) * 1e-9);
+    at = (at + per_call) % RANDOM_POSITIONS;
+  });
+  count_samples(state, per_call == 0 ? 1 : per_call);
 }
 
 // A lattice of n x n points evenly spread over the landblock, edges included.
@@ -216,10 +268,16 @@ std::vector<float> lattice_line(std::size_t n) {
   return line;
 }
 
+// Batch lengths measured back to back and right after scalar work, and the calls a run makes of
+// each: the manual time counts the calls alone, so a run of the usual length would last minutes,
+// and each call costs 2 ms of scalar work, which the suite's short allocation check pays too.
+constexpr std::array<std::size_t, 3> AFTER_SCALAR_CALLS{16, 256, 65536};
+constexpr benchmark::IterationCount AFTER_SCALAR_ITERATIONS = 50;
+
 enum class LatticeWay { ScalarLoop, BatchOfAllPoints, Lattice };
 constexpr std::array<std::size_t, 2> LATTICE_SIDES{193, 1025};  // every unit; every 3/16 unit
 
-void lattice(benchmark::State& state, Sampler sampler, LatticeWay way, height::BatchVariant variant,
+void lattice(benchmark::State& state, Sampler sampler, LatticeWay way, height::VectorUnit unit,
              std::size_t n) {
   const height::HeightGrid grid = testing::bumpy_grid();
   const std::vector<float> line = lattice_line(n);
@@ -246,13 +304,13 @@ void lattice(benchmark::State& state, Sampler sampler, LatticeWay way, height::B
         }
         break;
       case LatticeWay::BatchOfAllPoints:
-        batch_call(sampler, grid, key, flat_xs, flat_ys, out, variant);
+        batch_call(sampler, grid, key, flat_xs, flat_ys, out, unit);
         break;
       case LatticeWay::Lattice:
         if (sampler == Sampler::TrianglePlane) {
-          height::triangle_plane_heights_on_lattice(grid, key, line, line, out, variant);
+          height::triangle_plane_heights_on_lattice(grid, key, line, line, out, unit);
         } else {
-          height::bilinear_heights_on_lattice(grid, line, line, out, variant);
+          height::bilinear_heights_on_lattice(grid, line, line, out, unit);
         }
         break;
     }
@@ -412,7 +470,6 @@ enum class RecordPass { Axes, Records };
 void floor_record_pass(benchmark::State& state, const quillmere_bench::RecordPasses* unit,
                        RecordPass pass) {
   const Positions& p = random_positions(Range::Inside);
-  quillmere_bench::RecordBlocks blocks{};
   alignas(16) std::array<float, std::size_t{81} * 4> table{};
   const height::HeightGrid grid = testing::bumpy_grid();
   for (std::size_t n = 0; n < table.size(); ++n) {
@@ -425,12 +482,11 @@ void floor_record_pass(benchmark::State& state, const quillmere_bench::RecordPas
   std::vector<float> out(RANDOM_POSITIONS);
   without_allocation(state, [&] {
     if (pass == RecordPass::Axes) {
-      unit->axes(p.xs.data(), p.ys.data(), RANDOM_POSITIONS, blocks);
+      unit->axes(p.xs.data(), p.ys.data(), RANDOM_POSITIONS);
     } else {
       unit->records(table.data(), at.data(), RANDOM_POSITIONS, out.data());
     }
     benchmark::DoNotOptimize(out.data());
-    benchmark::DoNotOptimize(&blocks);
     benchmark::ClobberMemory();
   });
   count_samples(state, RANDOM_POSITIONS);
@@ -557,7 +613,10 @@ class RatioReporter final : public benchmark::ConsoleReporter {
           (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
         continue;
       }
-      ns_per_sample_[run.run_name.function_name] = run.GetAdjustedCPUTime() / samples->second;
+      // A run on manual time measured its calls alone, by this thread's CPU clock.
+      const double time = run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime()
+                                                                  : run.GetAdjustedCPUTime();
+      ns_per_sample_[run.run_name.function_name] = time / samples->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -571,8 +630,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         const std::string at = std::string{"/random/"} + range_name(range);
         const double scalar = figure(s + "/scalar" + at);
         std::printf("%-15s random %-10s scalar %6.2f", sampler, range_name(range), scalar);
-        for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-          const std::string unit{height::batch_variant_name(variant)};
+        for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
           print_ratio(unit, figure(s + "/batch/" + unit + at), scalar);
           // The record kernels' floor: the slower of their two passes, each measured alone.
           const double axes = figure("floor/axes/" + unit);
@@ -584,24 +643,32 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         }
         std::printf("\n");
       }
-      std::printf("%-15s calls of 16 (batch of 65,536 beside)", sampler);
-      for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-        const std::string unit{height::batch_variant_name(variant)};
-        const double short_calls = figure(s + "/batch/" + unit + "/calls_of_16");
-        if (short_calls > 0.0) {
-          std::printf("  %s %.2f (%.2f)", unit.c_str(), short_calls,
-                      figure(s + "/batch/" + unit + "/random/[0,192)"));
+      // Right after scalar work, the thread clock's own cost per call taken off.
+      const double clock = figure("floor/thread_clock/after_scalar_work");
+      for (const std::size_t per_call : AFTER_SCALAR_CALLS) {
+        std::printf("%-15s calls of %zu right after scalar work (back to back beside)", sampler,
+                    per_call);
+        for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
+          const double after = figure(s + "/batch/" + unit + "/after_scalar_work/calls_of_" +
+                                      std::to_string(per_call));
+          const double back_to_back =
+              figure(s + "/batch/" + unit + "/calls_of_" + std::to_string(per_call));
+          if (after > 0.0) {
+            std::printf("  %s %.2f (%.2f)", unit.c_str(),
+                        after - clock / static_cast<double>(per_call), back_to_back);
+          }
         }
+        std::printf("\n");
       }
-      std::printf("\n");
       for (const std::size_t n : LATTICE_SIDES) {
         const std::string lattice = s + "/lattice" + std::to_string(n);
         const double scalar = figure(lattice + "/scalar_loop");
         const double memset = figure("floor/memset/lattice" + std::to_string(n));
         std::printf("%-15s lattice %4zu^2  scalar loop %6.2f, memset %6.3f\n", sampler, n, scalar,
                     memset);
-        for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-          const std::string unit{height::batch_variant_name(variant)};
+        for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
           const double batch = figure(lattice + "/batch/" + unit);
           const double on_lattice = figure(lattice + "/lattice/" + unit);
           if (batch <= 0.0) {
@@ -615,10 +682,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     }
     std::printf(
         "floors of random positions: memset %.3f, read and write %.3f; four corners by "
-        "gathers avx2 %.3f, avx512 %.3f; by permutes avx2 %.3f, avx512 %.3f\n",
+        "gathers avx2 %.3f, avx512 %.3f; by permutes avx2 %.3f, avx512 %.3f; the thread clock "
+        "around a call %.0f ns\n",
         figure("floor/memset/random"), figure("floor/read_write/random"),
         figure("floor/four_gathers/avx2"), figure("floor/four_gathers/avx512"),
-        figure("floor/four_permutes/avx2"), figure("floor/four_permutes/avx512"));
+        figure("floor/four_permutes/avx2"), figure("floor/four_permutes/avx512"),
+        figure("floor/thread_clock/after_scalar_work"));
     std::printf(
         "floors of the record kernels' passes, [0,192): the axis work alone (clamps, two true "
         "divisions, floors, offsets) baseline %.3f, avx2 %.3f, avx512 %.3f; the record loads "
@@ -660,28 +729,42 @@ void register_sampler_benchmarks() {
     }
     add(s + "/scalar/latency", scalar_latency, sample);
     add(s + "/scalar/learnable", scalar_learnable, sample);
-    for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-      if (!height::batch_variant_supported(variant)) {
+    for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+      if (!height::vector_unit_supported(vector_unit)) {
         continue;
       }
-      const std::string unit{height::batch_variant_name(variant)};
+      const std::string unit{height::vector_unit_name(vector_unit)};
       for (const Range range : {Range::Inside, Range::Around}) {
-        add(s + "/batch/" + unit + "/random/" + range_name(range), batch_random, sampler, variant,
-            range, std::size_t{0});
+        add(s + "/batch/" + unit + "/random/" + range_name(range), batch_random, sampler,
+            vector_unit, range, std::size_t{0});
       }
-      add(s + "/batch/" + unit + "/calls_of_16", batch_random, sampler, variant, Range::Inside,
-          std::size_t{16});
+      for (const std::size_t per_call : AFTER_SCALAR_CALLS) {
+        add(s + "/batch/" + unit + "/calls_of_" + std::to_string(per_call), batch_random, sampler,
+            vector_unit, Range::Inside, per_call);
+        benchmark::RegisterBenchmark(
+            (s + "/batch/" + unit + "/after_scalar_work/calls_of_" + std::to_string(per_call))
+                .c_str(),
+            batch_after_scalar_work, sampler, vector_unit, per_call)
+            ->UseManualTime()
+            ->Iterations(AFTER_SCALAR_ITERATIONS);
+      }
+    }
+    // Short calls on the unit the samplers choose, which they find once per process.
+    for (const std::size_t per_call : {std::size_t{16}, std::size_t{256}}) {
+      add(s + "/batch/default/calls_of_" + std::to_string(per_call), batch_random, sampler,
+          std::optional<height::VectorUnit>{}, Range::Inside, per_call);
     }
     for (const std::size_t n : LATTICE_SIDES) {
       const std::string lattice_name = s + "/lattice" + std::to_string(n);
       add(lattice_name + "/scalar_loop", lattice, sampler, LatticeWay::ScalarLoop,
-          height::BatchVariant::Baseline, n);
-      for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-        if (height::batch_variant_supported(variant)) {
-          const std::string unit{height::batch_variant_name(variant)};
+          height::VectorUnit::Baseline, n);
+      for (const height::VectorUnit vector_unit : height::VECTOR_UNITS) {
+        if (height::vector_unit_supported(vector_unit)) {
+          const std::string unit{height::vector_unit_name(vector_unit)};
           add(lattice_name + "/batch/" + unit, lattice, sampler, LatticeWay::BatchOfAllPoints,
-              variant, n);
-          add(lattice_name + "/lattice/" + unit, lattice, sampler, LatticeWay::Lattice, variant, n);
+              vector_unit, n);
+          add(lattice_name + "/lattice/" + unit, lattice, sampler, LatticeWay::Lattice, vector_unit,
+              n);
         }
       }
     }
@@ -692,30 +775,35 @@ void register_sampler_benchmarks() {
     add("floor/memset/lattice" + std::to_string(n), floor_memset, n * n);
   }
   add("floor/read_write/random", floor_read_write);
+  benchmark::RegisterBenchmark("floor/thread_clock/after_scalar_work", batch_after_scalar_work,
+                               Sampler::Bilinear, height::VectorUnit::Baseline, std::size_t{0})
+      ->UseManualTime()
+      ->Iterations(AFTER_SCALAR_ITERATIONS);
 #if defined(__x86_64__)
-  if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
+  if (height::vector_unit_supported(height::VectorUnit::Avx2)) {
     add("floor/four_gathers/avx2", floor_corners, CornerReads::Avx2Gathers);
     add("floor/four_permutes/avx2", floor_corners, CornerReads::Avx2Permutes);
   }
 #if defined(QUILLMERE_BENCH_RECORD_PASSES)
-  using quillmere_bench::AVX2_RECORD_PASSES;
-  using quillmere_bench::BASELINE_RECORD_PASSES;
-  add("floor/axes/baseline", floor_record_pass, &BASELINE_RECORD_PASSES, RecordPass::Axes);
-  add("floor/records/baseline", floor_record_pass, &BASELINE_RECORD_PASSES, RecordPass::Records);
-  if (height::batch_variant_supported(height::BatchVariant::Avx2)) {
-    add("floor/axes/avx2", floor_record_pass, &AVX2_RECORD_PASSES, RecordPass::Axes);
-    add("floor/records/avx2", floor_record_pass, &AVX2_RECORD_PASSES, RecordPass::Records);
+  using quillmere_bench::record_passes;
+  const auto* baseline = &record_passes<height::VectorUnit::Baseline>();
+  add("floor/axes/baseline", floor_record_pass, baseline, RecordPass::Axes);
+  add("floor/records/baseline", floor_record_pass, baseline, RecordPass::Records);
+  if (height::vector_unit_supported(height::VectorUnit::Avx2)) {
+    const auto* avx2 = &record_passes<height::VectorUnit::Avx2>();
+    add("floor/axes/avx2", floor_record_pass, avx2, RecordPass::Axes);
+    add("floor/records/avx2", floor_record_pass, avx2, RecordPass::Records);
   }
 #endif
-  if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
+  if (height::vector_unit_supported(height::VectorUnit::Avx512)) {
     add("floor/four_gathers/avx512", floor_corners, CornerReads::Avx512Gathers);
     add("floor/four_permutes/avx512", floor_corners, CornerReads::Avx512Permutes);
   }
 #if defined(QUILLMERE_BENCH_RECORD_PASSES)
-  if (height::batch_variant_supported(height::BatchVariant::Avx512)) {
-    using quillmere_bench::AVX512_RECORD_PASSES;
-    add("floor/axes/avx512", floor_record_pass, &AVX512_RECORD_PASSES, RecordPass::Axes);
-    add("floor/records/avx512", floor_record_pass, &AVX512_RECORD_PASSES, RecordPass::Records);
+  if (height::vector_unit_supported(height::VectorUnit::Avx512)) {
+    const auto* avx512 = &quillmere_bench::record_passes<height::VectorUnit::Avx512>();
+    add("floor/axes/avx512", floor_record_pass, avx512, RecordPass::Axes);
+    add("floor/records/avx512", floor_record_pass, avx512, RecordPass::Records);
   }
 #endif
 #endif

@@ -1,5 +1,5 @@
 // Fuzzes the batch and lattice samplers against the scalar ones: on arbitrary grid bits, keys
-// and positions, every variant this CPU supports must give each position the scalar result's
+// and positions, every unit this CPU supports must give each position the scalar result's
 // bits (a NaN's payload aside), for every batch length, so that every vector width leaves
 // tails; and the lattice of every x against the first few y, for every width.
 // Input: 81 little-endian floats (the grid), a 16-bit key, then x, y pairs as float bits.
@@ -48,23 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t row_count = std::min(count, 1 + count % 5);
   const std::vector<float> rows(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(row_count));
   std::vector<float> lattice(count * rows.size());
-  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-    if (!height::batch_variant_supported(variant)) {
+  for (const height::VectorUnit unit : height::VECTOR_UNITS) {
+    if (!height::vector_unit_supported(unit)) {
       continue;
     }
-    height::bilinear_heights_from_grid(grid, xs, ys, out, variant);
+    height::bilinear_heights_from_grid(grid, xs, ys, out, unit);
     for (std::size_t k = 0; k < count; ++k) {
       if (!same(out[k], height::bilinear_height_from_grid(grid, xs[k], ys[k]))) {
         std::abort();
       }
     }
-    height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+    height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, unit);
     for (std::size_t k = 0; k < count; ++k) {
       if (!same(out[k], height::triangle_plane_height_from_grid(grid, key, xs[k], ys[k]))) {
         std::abort();
       }
     }
-    height::bilinear_heights_on_lattice(grid, xs, rows, lattice, variant);
+    height::bilinear_heights_on_lattice(grid, xs, rows, lattice, unit);
     for (std::size_t r = 0; r < rows.size(); ++r) {
       for (std::size_t c = 0; c < count; ++c) {
         if (!same(lattice[r * count + c],
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
     }
-    height::triangle_plane_heights_on_lattice(grid, key, xs, rows, lattice, variant);
+    height::triangle_plane_heights_on_lattice(grid, key, xs, rows, lattice, unit);
     for (std::size_t r = 0; r < rows.size(); ++r) {
       for (std::size_t c = 0; c < count; ++c) {
         if (!same(lattice[r * count + c],

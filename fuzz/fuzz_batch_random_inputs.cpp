@@ -146,6 +146,6 @@ int main(int argc, char** argv) {
     samples += (input.size() - 81 * 4 - 2) / 8;
   }
   std::cout << "fuzz_batch_random_inputs: " << argc - 2 << " seeds and " << count
-            << " random inputs (" << samples << " positions) gave every variant the scalar bits\n";
+            << " random inputs (" << samples << " positions) gave every unit the scalar bits\n";
   return 0;
 }

@@ -2,7 +2,7 @@
 # Line and branch coverage of the library's sources (not its tests), with gcovr.
 # Fails below 100 % of lines or 95 % of branches. The kernels' unit file counts once, merged
 # over the vector units it is compiled for; the kernels themselves live in headers, which the
-# batch and lattice tests compare, variant by variant, with the scalar samplers.
+# batch and lattice tests compare, unit by unit, with the scalar samplers.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"

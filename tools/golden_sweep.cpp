@@ -13,7 +13,7 @@
 //       compare with the committed digests; a mismatch names the first differing chunk of 1024
 //       samples, and with --reference (another build's --dump) the first differing sample.
 //       --every-float K/N also puts every float in [0, 192] on each axis through every batch
-//       variant, the K-th of N parts of them (1/1: all, about a minute natively; the suite asks
+//       unit, the K-th of N parts of them (1/1: all, about a minute natively; the suite asks
 //       for it where that pays, never under an emulator).
 //
 // NaN results are compared as NaN, whatever their payload bits. The sweep's own code does no
@@ -419,22 +419,22 @@ bool slopes_are_atanf_of_steepness(const Sweep& result) {
   return true;
 }
 
-// The batch variants this machine can run, in BATCH_VARIANTS order.
-std::vector<height::BatchVariant> supported_batch_variants() {
-  std::vector<height::BatchVariant> supported;
-  for (const height::BatchVariant variant : height::BATCH_VARIANTS) {
-    if (height::batch_variant_supported(variant)) {
-      supported.push_back(variant);
+// The vector units this machine can run, in VECTOR_UNITS order.
+std::vector<height::VectorUnit> supported_vector_units() {
+  std::vector<height::VectorUnit> supported;
+  for (const height::VectorUnit unit : height::VECTOR_UNITS) {
+    if (height::vector_unit_supported(unit)) {
+      supported.push_back(unit);
     }
   }
   return supported;
 }
 
-// Every batch variant this machine supports must give the scalar samples' bits.
-bool batch_variants_match(const Sweep& result) {
+// Every vector unit this machine supports must give the scalar samples' bits.
+bool batch_units_match(const Sweep& result) {
   bool ok = true;
-  for (const height::BatchVariant variant : supported_batch_variants()) {
-    const std::string_view name = height::batch_variant_name(variant);
+  for (const height::VectorUnit unit : supported_vector_units()) {
+    const std::string_view name = height::vector_unit_name(unit);
     std::size_t compared = 0;
     for (std::uint32_t g = 0; g < result.grids.size(); ++g) {
       const std::vector<PositionResults>& positions = result.positions[g];
@@ -449,14 +449,13 @@ bool batch_variants_match(const Sweep& result) {
         }
         std::vector<float> bilinear(xs.size());
         std::vector<float> plane(xs.size());
-        height::bilinear_heights_from_grid(result.grids[g], xs, ys, bilinear, variant);
-        height::triangle_plane_heights_from_grid(result.grids[g], KEYS[key], xs, ys, plane,
-                                                 variant);
+        height::bilinear_heights_from_grid(result.grids[g], xs, ys, bilinear, unit);
+        height::triangle_plane_heights_from_grid(result.grids[g], KEYS[key], xs, ys, plane, unit);
         for (std::size_t k = 0; k < xs.size(); ++k) {
           const PositionResults& p = *scalar[k];
           const bool bilinear_differs = bits_of(bilinear[k]) != p.bilinear;
           if (bilinear_differs || bits_of(plane[k]) != p.triangle_plane) {
-            std::cerr << "golden sweep: batch variant " << name << " differs at "
+            std::cerr << "golden sweep: batch on vector unit " << name << " differs at "
                       << (bilinear_differs ? "bilinear" : "triangle_plane")
                       << position_text(g, bilinear_differs ? 0 : p.key, p.x, p.y) << '\n';
             ok = false;
@@ -466,29 +465,29 @@ bool batch_variants_match(const Sweep& result) {
         }
       }
     }
-    std::cout << "golden sweep: batch variant " << name << ": " << compared
+    std::cout << "golden sweep: batch on vector unit " << name << ": " << compared
               << " samples give the scalar bits\n";
   }
   return ok;
 }
 
-// The lattice samplers on the sweep's coordinates, columns and rows alike, on every variant:
+// The lattice samplers on the sweep's coordinates, columns and rows alike, on every unit:
 // lattice point (column c, row r) is position c * n + r of the sweep, whose triangle plane was
 // sampled under key KEYS[(c * n + r) % 4]; each key's lattice is compared at its positions.
-bool lattice_variants_match(const Sweep& result) {
+bool lattice_units_match(const Sweep& result) {
   const std::vector<float> line = coordinates();
   const std::size_t n = line.size();
   std::vector<float> bilinear(n * n);
   std::vector<float> plane(n * n);
   bool ok = true;
-  for (const height::BatchVariant variant : supported_batch_variants()) {
-    const std::string_view name = height::batch_variant_name(variant);
+  for (const height::VectorUnit unit : supported_vector_units()) {
+    const std::string_view name = height::vector_unit_name(unit);
     std::size_t compared = 0;
     for (std::uint32_t g = 0; g < result.grids.size() && ok; ++g) {
-      height::bilinear_heights_on_lattice(result.grids[g], line, line, bilinear, variant);
+      height::bilinear_heights_on_lattice(result.grids[g], line, line, bilinear, unit);
       for (std::size_t key = 0; key < KEYS.size() && ok; ++key) {
         height::triangle_plane_heights_on_lattice(result.grids[g], KEYS[key], line, line, plane,
-                                                  variant);
+                                                  unit);
         for (std::size_t r = 0; r < n && ok; ++r) {
           for (std::size_t c = 0; c < n && ok; ++c) {
             const std::size_t at = c * n + r;
@@ -497,7 +496,7 @@ bool lattice_variants_match(const Sweep& result) {
             const bool plane_differs =
                 p.key == KEYS[key] && bits_of(plane[r * n + c]) != p.triangle_plane;
             if (bilinear_differs || plane_differs) {
-              std::cerr << "golden sweep: lattice variant " << name << " differs at "
+              std::cerr << "golden sweep: lattice on vector unit " << name << " differs at "
                         << (bilinear_differs ? "bilinear" : "triangle_plane")
                         << position_text(g, bilinear_differs ? 0 : p.key, p.x, p.y) << '\n';
               ok = false;
@@ -507,14 +506,14 @@ bool lattice_variants_match(const Sweep& result) {
         }
       }
     }
-    std::cout << "golden sweep: lattice variant " << name << ": " << compared
+    std::cout << "golden sweep: lattice on vector unit " << name << ": " << compared
               << " samples give the scalar bits\n";
   }
   return ok;
 }
 
 // Every float in [0, 192] (+0 to 192, 1,128,267,777 values) on each axis, through every
-// supported batch variant against the scalar samplers: x rises through them all while y falls
+// supported vector unit against the scalar samplers: x rises through them all while y falls
 // through them all, so where a batch kernel takes a coordinate apart (the clamp, the true
 // division by 24, the floor, the fraction, the cell and the weights) no value of either axis
 // goes unseen. Calls of 4096; the rough grid, every mantissa bit in use. Part `part` of
@@ -524,7 +523,7 @@ bool every_float_on_each_axis(const Sweep& result, std::uint64_t part, std::uint
   constexpr std::size_t CALL = 4096;
   const height::HeightGrid& grid = result.grids[2];
   const std::uint16_t key = KEYS[0];
-  const std::vector<height::BatchVariant> variants = supported_batch_variants();
+  const std::vector<height::VectorUnit> units = supported_vector_units();
   std::vector<float> xs(CALL);
   std::vector<float> ys(CALL);
   std::vector<float> out(CALL);
@@ -543,19 +542,18 @@ bool every_float_on_each_axis(const Sweep& result, std::uint64_t part, std::uint
       bilinear[k] = bits_of(height::bilinear_height_from_grid(grid, xs[k], ys[k]));
       plane[k] = bits_of(height::triangle_plane_height_from_grid(grid, key, xs[k], ys[k]));
     }
-    for (const height::BatchVariant variant : variants) {
+    for (const height::VectorUnit unit : units) {
       for (const bool is_plane : {false, true}) {
         if (is_plane) {
-          height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+          height::triangle_plane_heights_from_grid(grid, key, xs, ys, out, unit);
         } else {
-          height::bilinear_heights_from_grid(grid, xs, ys, out, variant);
+          height::bilinear_heights_from_grid(grid, xs, ys, out, unit);
         }
         const std::vector<std::uint32_t>& expected = is_plane ? plane : bilinear;
         for (std::size_t k = 0; k < count; ++k) {
           if (bits_of(out[k]) != expected[k]) {
-            std::cerr << "golden sweep: every float: batch variant "
-                      << height::batch_variant_name(variant) << " differs at "
-                      << (is_plane ? "triangle_plane" : "bilinear")
+            std::cerr << "golden sweep: every float: vector unit " << height::vector_unit_name(unit)
+                      << " differs at " << (is_plane ? "triangle_plane" : "bilinear")
                       << position_text(2, is_plane ? key : 0, xs[k], ys[k]) << '\n';
             ok = false;
             break;
@@ -567,7 +565,7 @@ bool every_float_on_each_axis(const Sweep& result, std::uint64_t part, std::uint
   }
   if (ok) {
     std::cout << "golden sweep: every float in [0, 192] on each axis: " << compared
-              << " batch samples on " << variants.size() << " variants give the scalar bits\n";
+              << " batch samples on " << units.size() << " units give the scalar bits\n";
   }
   return ok;
 }
@@ -657,8 +655,8 @@ int main(int argc, char** argv) {
   bool ok = matches(std::string{args[1]}, digest_file(PORTABLE_TITLE, result.portable, ""),
                     result.portable, reference, "portable");
   ok = slopes_are_atanf_of_steepness(result) && ok;
-  ok = batch_variants_match(result) && ok;
-  ok = lattice_variants_match(result) && ok;
+  ok = batch_units_match(result) && ok;
+  ok = lattice_units_match(result) && ok;
   ok = (every_float_part == 0 ||
         every_float_on_each_axis(result, every_float_part, every_float_parts)) &&
        ok;

@@ -10,13 +10,18 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillmere_scenery_bake::height {
 namespace {
 
+using detail::LANDBLOCK_SIZE;
+using detail::LAST_CELL;
+using detail::LAST_VERTEX;
+
 constexpr std::size_t LAND_HEIGHT_TABLE_SIZE = 256;
-constexpr std::uint32_t LAST_VERTEX = VERTICES_PER_SIDE - 1;
-constexpr std::uint32_t LAST_CELL = CELLS_PER_SIDE - 1;
-constexpr float LANDBLOCK_SIZE = 192.0F;  // CELLS_PER_SIDE * CELL_SIZE
 
 constexpr std::size_t vertex_entry(std::uint32_t i, std::uint32_t j) noexcept {
   return std::size_t{i} * VERTICES_PER_SIDE + j;
@@ -118,8 +123,53 @@ float bilinear_height_from_grid(const HeightGrid& grid, float x, float y) noexce
 
 SplitDir get_split_dir(std::uint32_t gx, std::uint32_t gy) noexcept {
   // Unsigned arithmetic wraps modulo 2^32 by definition; signed overflow would be undefined.
-  const std::uint32_t v = gy * (gx * 214614067U + 1813693831U) - gx * 1109124029U - 1369149221U;
+  using H = detail::SplitHash;
+  const std::uint32_t v = gy * (gx * H::GX_GY + H::GY) - gx * H::GX - H::CONSTANT;
   return (v & 0x80000000U) != 0 ? SplitDir::MainDiagonal : SplitDir::AntiDiagonal;
+}
+
+// get_split_dir's v grows by gx * GX_GY + GY at each step of gy and by gy * GX_GY - GX at each
+// step of gx: eight columns of cells take additions only.
+detail::MainDiagonalCells detail::main_diagonal_cells(std::uint16_t landblock_key) noexcept {
+  using H = SplitHash;
+  const std::uint32_t gx0 = (landblock_key >> 8U) * CELLS_PER_SIDE;
+  const std::uint32_t gy0 = (landblock_key & 0xFFU) * CELLS_PER_SIDE;
+  const std::uint32_t step0 = gx0 * H::GX_GY + H::GY;                // v's growth along y, column 0
+  const std::uint32_t v0 = gy0 * step0 - gx0 * H::GX - H::CONSTANT;  // v of cell (0, 0)
+  const std::uint32_t across = gy0 * H::GX_GY - H::GX;  // v's growth from column to column
+  std::uint64_t cells = 0;
+#if defined(__SSE2__)
+  // Columns 0..3 and 4..7 in two vectors, built in registers (a vector loaded from scalars just
+  // stored would wait on store forwarding).
+  const auto lanes = [](std::uint32_t first, std::uint32_t delta) {
+    return _mm_setr_epi32(
+        static_cast<std::int32_t>(first), static_cast<std::int32_t>(first + delta),
+        static_cast<std::int32_t>(first + 2 * delta), static_cast<std::int32_t>(first + 3 * delta));
+  };
+  const __m128i step_low = lanes(step0, H::GX_GY);
+  const __m128i step_high =
+      _mm_add_epi32(step_low, _mm_set1_epi32(static_cast<std::int32_t>(4 * H::GX_GY)));
+  __m128i v_low = lanes(v0, across);
+  __m128i v_high = _mm_add_epi32(v_low, _mm_set1_epi32(static_cast<std::int32_t>(4 * across)));
+  for (std::uint32_t j = 0; j < CELLS_PER_SIDE; ++j) {
+    // The sign bits of columns 0..3 and 4..7: MainDiagonal where v is negative.
+    const auto row = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v_low))) |
+                     static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v_high))) << 4U;
+    cells |= std::uint64_t{row} << (j * CELLS_PER_SIDE);
+    v_low = _mm_add_epi32(v_low, step_low);
+    v_high = _mm_add_epi32(v_high, step_high);
+  }
+#else
+  for (std::uint32_t i = 0; i < CELLS_PER_SIDE; ++i) {
+    const std::uint32_t step = step0 + i * H::GX_GY;
+    std::uint32_t v = v0 + i * across;
+    for (std::uint32_t j = 0; j < CELLS_PER_SIDE; ++j) {
+      cells |= std::uint64_t{v >> 31U} << (j * CELLS_PER_SIDE + i);
+      v += step;
+    }
+  }
+#endif
+  return {cells};
 }
 
 float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t landblock_key, float x,
@@ -147,7 +197,7 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
   // r = 1 / D, where D = -B.y*A.x + C.y*(A.x - B.x) + C.x*(B.y - A.y) + B.x*A.y is twice the
   // signed area of C, B, A. The corners are whole numbers, every product and sum is exact, and
   // D = -576 in every cell whatever the split: r is that constant, rounded once.
-  constexpr float r = 1.0F / -576.0F;
+  constexpr float r = detail::WEIGHT_SCALE;
   const float s = ((cy * ax - cx * ay) + (ay - cy) * x + (cx - ax) * y) * r;
   const float t = ((cx * by - cy * bx) + (cy - by) * x + (bx - cx) * y) * r;
   // Written so that NaN weights compare false and keep the position in the first triangle.

@@ -89,32 +89,32 @@ float bilinear_height_from_grid(const HeightGrid& grid, float x, float y) noexce
 // The vector units the samplers can use. Baseline is SSE2 on x86 and plain code elsewhere;
 // Avx2 (8 lanes) and Avx512 (AVX-512F, 16 lanes) exist in x86-64 builds, Neon (Advanced SIMD,
 // 4 lanes) in aarch64 builds. The values stand as numbered here whatever the build.
-enum class BatchVariant : std::uint8_t { Baseline, Avx2, Avx512, Neon };
+enum class VectorUnit : std::uint8_t { Baseline, Avx2, Avx512, Neon };
 
-// Every variant, narrowest first, whether or not this build and CPU support it.
-inline constexpr std::array<BatchVariant, 4> BATCH_VARIANTS{
-    BatchVariant::Baseline, BatchVariant::Neon, BatchVariant::Avx2, BatchVariant::Avx512};
+// Every unit, narrowest first, whether or not this build and CPU support it.
+inline constexpr std::array<VectorUnit, 4> VECTOR_UNITS{VectorUnit::Baseline, VectorUnit::Neon,
+                                                        VectorUnit::Avx2, VectorUnit::Avx512};
 
 // "baseline", "neon", "avx2", "avx512"; "unknown" for a value outside the enumeration.
-constexpr std::string_view batch_variant_name(BatchVariant variant) noexcept {
-  switch (variant) {
-    case BatchVariant::Baseline:
+constexpr std::string_view vector_unit_name(VectorUnit unit) noexcept {
+  switch (unit) {
+    case VectorUnit::Baseline:
       return "baseline";
-    case BatchVariant::Avx2:
+    case VectorUnit::Avx2:
       return "avx2";
-    case BatchVariant::Avx512:
+    case VectorUnit::Avx512:
       return "avx512";
-    case BatchVariant::Neon:
+    case VectorUnit::Neon:
       return "neon";
   }
   return "unknown";
 }
 
-// Whether this build and this CPU can run the variant; Baseline always.
-bool batch_variant_supported(BatchVariant variant) noexcept;
+// Whether this build and this CPU can run the unit; Baseline always.
+bool vector_unit_supported(VectorUnit unit) noexcept;
 
-// The widest supported variant: the one the samplers use unless told.
-BatchVariant widest_batch_variant() noexcept;
+// The widest supported unit, found once per process: the one the samplers use unless told.
+VectorUnit widest_vector_unit() noexcept;
 
 void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> xs,
                                 std::span<const float> ys, std::span<float> out);
@@ -127,20 +127,18 @@ void triangle_plane_heights_on_lattice(const HeightGrid& grid, std::uint16_t lan
                                        std::span<const float> xs, std::span<const float> ys,
                                        std::span<float> out);
 
-// The same on the variant named, for tests and benchmarks; a variant that is not supported
-// throws std::invalid_argument.
+// The same on the unit named, for tests and benchmarks; a unit that is not supported throws
+// std::invalid_argument.
 void bilinear_heights_from_grid(const HeightGrid& grid, std::span<const float> xs,
-                                std::span<const float> ys, std::span<float> out,
-                                BatchVariant variant);
+                                std::span<const float> ys, std::span<float> out, VectorUnit unit);
 void triangle_plane_heights_from_grid(const HeightGrid& grid, std::uint16_t landblock_key,
                                       std::span<const float> xs, std::span<const float> ys,
-                                      std::span<float> out, BatchVariant variant);
+                                      std::span<float> out, VectorUnit unit);
 void bilinear_heights_on_lattice(const HeightGrid& grid, std::span<const float> xs,
-                                 std::span<const float> ys, std::span<float> out,
-                                 BatchVariant variant);
+                                 std::span<const float> ys, std::span<float> out, VectorUnit unit);
 void triangle_plane_heights_on_lattice(const HeightGrid& grid, std::uint16_t landblock_key,
                                        std::span<const float> xs, std::span<const float> ys,
-                                       std::span<float> out, BatchVariant variant);
+                                       std::span<float> out, VectorUnit unit);
 
 // The split direction of the cell at global cell coordinates (gx, gy) = (landblock x * 8 +
 // column, landblock y * 8 + row). With wrapping 32-bit arithmetic,
@@ -175,6 +173,22 @@ float triangle_plane_height_from_grid(const HeightGrid& grid, std::uint16_t land
 //   slope = atanf(sqrtf(gx*gx + gy*gy)).
 // A NaN corner height gives NaN; heights so large that the squares overflow give pi/2.
 float slope_from_grid(const HeightGrid& grid, float x, float y) noexcept;
+
+// The names of an earlier release, kept for its callers.
+using BatchVariant [[deprecated("use VectorUnit")]] = VectorUnit;
+[[deprecated("use VECTOR_UNITS")]] inline constexpr std::array<VectorUnit, 4> BATCH_VARIANTS =
+    VECTOR_UNITS;
+[[deprecated("use vector_unit_name")]] constexpr std::string_view batch_variant_name(
+    VectorUnit unit) noexcept {
+  return vector_unit_name(unit);
+}
+[[deprecated("use vector_unit_supported")]] inline bool batch_variant_supported(
+    VectorUnit unit) noexcept {
+  return vector_unit_supported(unit);
+}
+[[deprecated("use widest_vector_unit")]] inline VectorUnit widest_batch_variant() noexcept {
+  return widest_vector_unit();
+}
 
 // Kept here for callers of height::float_environment_is_default (float_environment.hpp).
 using ::quillmere_scenery_bake::float_environment_is_default;

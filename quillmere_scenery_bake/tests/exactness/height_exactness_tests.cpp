@@ -596,15 +596,15 @@ void check_lattice(const std::vector<float>& out, const std::vector<float>& xs,
   check(true, "every lattice result has the scalar result's bits");
 }
 
-// Both samplers' batches of (xs, ys) on `grid` through `variant`, each against the scalar call.
+// Both samplers' batches of (xs, ys) on `grid` through `unit`, each against the scalar call.
 void check_both_batches(const HeightGrid& grid, std::uint16_t key, const std::vector<float>& xs,
-                        const std::vector<float>& ys, BatchVariant variant,
+                        const std::vector<float>& ys, VectorUnit unit,
                         SourcePosition caller = SourcePosition::current()) {
   std::vector<float> out(xs.size());
-  bilinear_heights_from_grid(grid, xs, ys, out, variant);
+  bilinear_heights_from_grid(grid, xs, ys, out, unit);
   check_batch(
       out, xs, ys, [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); }, caller);
-  triangle_plane_heights_from_grid(grid, key, xs, ys, out, variant);
+  triangle_plane_heights_from_grid(grid, key, xs, ys, out, unit);
   check_batch(
       out, xs, ys,
       [&](float x, float y) { return triangle_plane_height_from_grid(grid, key, x, y); }, caller);
@@ -612,13 +612,13 @@ void check_both_batches(const HeightGrid& grid, std::uint16_t key, const std::ve
 
 // Both samplers' lattices of columns xs and rows ys, each against the scalar call.
 void check_both_lattices(const HeightGrid& grid, std::uint16_t key, const std::vector<float>& xs,
-                         const std::vector<float>& ys, BatchVariant variant,
+                         const std::vector<float>& ys, VectorUnit unit,
                          SourcePosition caller = SourcePosition::current()) {
   std::vector<float> out(xs.size() * ys.size());
-  bilinear_heights_on_lattice(grid, xs, ys, out, variant);
+  bilinear_heights_on_lattice(grid, xs, ys, out, unit);
   check_lattice(
       out, xs, ys, [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); }, caller);
-  triangle_plane_heights_on_lattice(grid, key, xs, ys, out, variant);
+  triangle_plane_heights_on_lattice(grid, key, xs, ys, out, unit);
   check_lattice(
       out, xs, ys,
       [&](float x, float y) { return triangle_plane_height_from_grid(grid, key, x, y); }, caller);
@@ -676,24 +676,24 @@ QUILLMERE_TEST(height::exactness, samplers_read_only_the_grid) {
     out[k] = slope_from_grid(guarded.grid, xs[k], ys[k]);
   }
   check_batch(out, xs, ys, [&](float x, float y) { return slope_from_grid(alone, x, y); });
-  for (const BatchVariant variant : BATCH_VARIANTS) {
-    if (!batch_variant_supported(variant)) {
+  for (const VectorUnit unit : VECTOR_UNITS) {
+    if (!vector_unit_supported(unit)) {
       continue;
     }
-    QUILLMERE_CAPTURE(variant);
-    bilinear_heights_from_grid(guarded.grid, xs, ys, out, variant);
+    QUILLMERE_CAPTURE(unit);
+    bilinear_heights_from_grid(guarded.grid, xs, ys, out, unit);
     check_batch(out, xs, ys,
                 [&](float x, float y) { return bilinear_height_from_grid(alone, x, y); });
-    triangle_plane_heights_from_grid(guarded.grid, key, xs, ys, out, variant);
+    triangle_plane_heights_from_grid(guarded.grid, key, xs, ys, out, unit);
     check_batch(out, xs, ys, [&](float x, float y) {
       return triangle_plane_height_from_grid(alone, key, x, y);
     });
     const std::vector<float> line = special_coordinates();
     std::vector<float> lattice(line.size() * line.size());
-    bilinear_heights_on_lattice(guarded.grid, line, line, lattice, variant);
+    bilinear_heights_on_lattice(guarded.grid, line, line, lattice, unit);
     check_lattice(lattice, line, line,
                   [&](float x, float y) { return bilinear_height_from_grid(alone, x, y); });
-    triangle_plane_heights_on_lattice(guarded.grid, key, line, line, lattice, variant);
+    triangle_plane_heights_on_lattice(guarded.grid, key, line, line, lattice, unit);
     check_lattice(lattice, line, line, [&](float x, float y) {
       return triangle_plane_height_from_grid(alone, key, x, y);
     });
@@ -707,18 +707,18 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
   std::vector<float> out(xs.size());
   const std::array<HeightGrid, 4> grids{bumpy_grid(), grid_of(Ramp), grid_of(NonPlanar),
                                         rough_grid()};
-  for (const BatchVariant variant : BATCH_VARIANTS) {
-    QUILLMERE_CAPTURE(variant);
-    if (!batch_variant_supported(variant)) {
+  for (const VectorUnit unit : VECTOR_UNITS) {
+    QUILLMERE_CAPTURE(unit);
+    if (!vector_unit_supported(unit)) {
       check_throws<std::invalid_argument>(
-          [&] { bilinear_heights_from_grid(grids[0], xs, ys, out, variant); }, "not supported");
+          [&] { bilinear_heights_from_grid(grids[0], xs, ys, out, unit); }, "not supported");
       continue;
     }
     for (std::size_t g = 0; g < grids.size(); ++g) {
       for (const std::uint16_t key :
            {std::uint16_t{0xA9B4}, std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
         QUILLMERE_CAPTURE(g, key);
-        check_both_batches(grids[g], key, xs, ys, variant);
+        check_both_batches(grids[g], key, xs, ys, unit);
       }
     }
     // Batches shorter than a few hundred positions read the corners another way on some units;
@@ -731,23 +731,22 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_the_scalar_ones) {
       const std::vector<float> short_ys(ys.begin() + from,
                                         ys.begin() + from + static_cast<std::ptrdiff_t>(length));
       for (const HeightGrid& grid : grids) {
-        check_both_batches(grid, 0xA9B4, short_xs, short_ys, variant);
+        check_both_batches(grid, 0xA9B4, short_xs, short_ys, unit);
       }
       const std::vector<float> special_xs(xs.begin() + 1000,
                                           xs.begin() + 1000 + static_cast<std::ptrdiff_t>(length));
       const std::vector<float> special_ys(ys.begin() + 1000,
                                           ys.begin() + 1000 + static_cast<std::ptrdiff_t>(length));
-      check_both_batches(grids[3], 0xA9B4, special_xs, special_ys, variant);
+      check_both_batches(grids[3], 0xA9B4, special_xs, special_ys, unit);
     }
     // In place: out may be xs itself.
     std::vector<float> in_place = xs;
-    bilinear_heights_from_grid(grids[0], in_place, ys, in_place, variant);
+    bilinear_heights_from_grid(grids[0], in_place, ys, in_place, unit);
     check_batch(in_place, xs, ys,
                 [&](float x, float y) { return bilinear_height_from_grid(grids[0], x, y); });
   }
-  check(widest_batch_variant() == BatchVariant::Baseline ||
-            batch_variant_supported(widest_batch_variant()),
-        "the widest variant is a supported one");
+  check(widest_vector_unit() == VectorUnit::Baseline || vector_unit_supported(widest_vector_unit()),
+        "the widest unit is a supported one");
   bilinear_heights_from_grid(grids[0], xs, ys, out);  // the widest unit
   check_batch(out, xs, ys,
               [&](float x, float y) { return bilinear_height_from_grid(grids[0], x, y); });
@@ -822,7 +821,7 @@ HeightGrid signed_zero_grid() {
 
 // Every pair of the hard coordinates, then the same pairs cut into calls of the lengths where a
 // kernel changes its course (vector tails, the record tables' thresholds, blocks of 256),
-// starting at several offsets so that hard pairs fall on block boundaries, on every variant;
+// starting at several offsets so that hard pairs fall on block boundaries, on every unit;
 // and the hard coordinates as a lattice's columns and rows.
 QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_length) {
   const std::vector<float> line = hard_coordinates();
@@ -842,18 +841,18 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
   constexpr std::array<std::size_t, 23> lengths{
       0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 24, 25, 111, 112, 113, 255, 256, 257, 511, 512, 513};
   std::size_t compared = 0;
-  for (const BatchVariant variant : BATCH_VARIANTS) {
-    if (!batch_variant_supported(variant)) {
+  for (const VectorUnit unit : VECTOR_UNITS) {
+    if (!vector_unit_supported(unit)) {
       continue;
     }
-    QUILLMERE_CAPTURE(variant);
+    QUILLMERE_CAPTURE(unit);
     for (std::size_t g = 0; g < grids.size(); ++g) {
       const HeightGrid& grid = grids[g];
       for (const std::uint16_t key : {std::uint16_t{0xA9B4}, std::uint16_t{0x0000}}) {
         QUILLMERE_CAPTURE(g, key);
-        check_both_batches(grid, key, xs, ys, variant);
+        check_both_batches(grid, key, xs, ys, unit);
         compared += 2 * xs.size();
-        check_both_lattices(grid, key, line, line, variant);
+        check_both_lattices(grid, key, line, line, unit);
         for (const std::size_t length : lengths) {
           for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{255},
                                          std::size_t{1000}, xs.size() - length}) {
@@ -862,10 +861,10 @@ QUILLMERE_TEST(height::exactness, batch_samplers_match_on_hard_inputs_at_every_l
             const auto end = static_cast<std::ptrdiff_t>(from + length);
             const std::vector<float> call_xs(xs.begin() + begin, xs.begin() + end);
             const std::vector<float> call_ys(ys.begin() + begin, ys.begin() + end);
-            check_both_batches(grid, key, call_xs, call_ys, variant);
+            check_both_batches(grid, key, call_xs, call_ys, unit);
             // In place, over ys: out is the very span.
             std::vector<float> in_place = call_ys;
-            triangle_plane_heights_from_grid(grid, key, call_xs, in_place, in_place, variant);
+            triangle_plane_heights_from_grid(grid, key, call_xs, in_place, in_place, unit);
             check_batch(in_place, call_xs, call_ys, [&](float x, float y) {
               return triangle_plane_height_from_grid(grid, key, x, y);
             });
@@ -954,8 +953,8 @@ QUILLMERE_TEST(height::exactness, triangle_plane_batches_match_at_the_weights_bo
     usual_ys.push_back(generator.in(1, 191));
   }
   const std::array<HeightGrid, 2> grids{corner_grid, extreme_grid()};
-  for (const BatchVariant variant : BATCH_VARIANTS) {
-    if (!batch_variant_supported(variant)) {
+  for (const VectorUnit unit : VECTOR_UNITS) {
+    if (!vector_unit_supported(unit)) {
       continue;
     }
     for (std::size_t g = 0; g < grids.size(); ++g) {
@@ -963,17 +962,17 @@ QUILLMERE_TEST(height::exactness, triangle_plane_batches_match_at_the_weights_bo
            {std::pair{SplitDir::MainDiagonal, 0U}, std::pair{SplitDir::AntiDiagonal, 0U},
             std::pair{SplitDir::MainDiagonal, 7U}, std::pair{SplitDir::AntiDiagonal, 7U}}) {
         const std::uint16_t key = key_with_cell(split, cell_i, 0);
-        QUILLMERE_CAPTURE(variant, g, key, cell_i);
+        QUILLMERE_CAPTURE(unit, g, key, cell_i);
         check(get_split_dir((key >> 8U) * 8U + cell_i, (key & 0xFFU) * 8U) == split,
               "the key's cell (i, 0) has the split asked for");
-        check_both_batches(grids[g], key, xs, ys, variant);
+        check_both_batches(grids[g], key, xs, ys, unit);
         for (std::size_t row = 0; row < rows; ++row) {
           QUILLMERE_CAPTURE(row, xs[row], ys[row]);
           std::vector<float> call_xs = usual_xs;
           std::vector<float> call_ys = usual_ys;
           call_xs[256 + row % 256] = xs[row];  // in the middle block, the others usual
           call_ys[256 + row % 256] = ys[row];
-          check_both_batches(grids[g], key, call_xs, call_ys, variant);
+          check_both_batches(grids[g], key, call_xs, call_ys, unit);
         }
       }
     }
@@ -992,12 +991,12 @@ QUILLMERE_TEST(height::exactness, batch_samplers_reject_unequal_spans) {
       [&] { triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, three, three, four); },
       "triangle_plane_heights_from_grid: xs holds 3 values, ys 3 and out 4; all three must match");
   check_bits(four[0], bits(7.0F));  // nothing was written
-  // A variant that does not exist is not supported either.
-  const auto no_such_variant = static_cast<BatchVariant>(7);
-  check(!batch_variant_supported(no_such_variant), "variant 7 is not supported");
+  // A unit that does not exist is not supported either.
+  const auto no_such_unit = static_cast<VectorUnit>(7);
+  check(!vector_unit_supported(no_such_unit), "unit 7 is not supported");
   check_throws<std::invalid_argument>(
-      [&] { bilinear_heights_from_grid(grid, three, three, three, no_such_variant); },
-      "batch variant 7 (Baseline 0, Avx2 1, Avx512 2, Neon 3) is not supported");
+      [&] { bilinear_heights_from_grid(grid, three, three, three, no_such_unit); },
+      "vector unit 7 (Baseline 0, Avx2 1, Avx512 2, Neon 3) is not supported");
   bilinear_heights_from_grid(grid, {}, {}, {});  // empty spans are fine
   triangle_plane_heights_from_grid(grid, SYNTHETIC_KEY, {}, {}, {});
   check(true, "empty spans are accepted");
@@ -1010,13 +1009,13 @@ QUILLMERE_TEST(height::exactness, lattice_samplers_match_the_scalar_ones) {
                                         rough_grid()};
   const std::array<std::array<std::size_t, 2>, 6> shapes{
       {{1, 1}, {7, 3}, {16, 70}, {17, 65}, {600, 5}, {1100, 2}}};
-  for (const BatchVariant variant : BATCH_VARIANTS) {
-    QUILLMERE_CAPTURE(variant);
-    if (!batch_variant_supported(variant)) {
+  for (const VectorUnit unit : VECTOR_UNITS) {
+    QUILLMERE_CAPTURE(unit);
+    if (!vector_unit_supported(unit)) {
       std::vector<float> out(1);
       check_throws<std::invalid_argument>(
           [&] {
-            bilinear_heights_on_lattice(grids[0], {out.data(), 1}, {out.data(), 1}, out, variant);
+            bilinear_heights_on_lattice(grids[0], {out.data(), 1}, {out.data(), 1}, out, unit);
           },
           "not supported");
       continue;
@@ -1029,12 +1028,12 @@ QUILLMERE_TEST(height::exactness, lattice_samplers_match_the_scalar_ones) {
       for (std::size_t g = 0; g < grids.size(); ++g) {
         const HeightGrid& grid = grids[g];
         QUILLMERE_CAPTURE(g);
-        bilinear_heights_on_lattice(grid, xs, ys, out, variant);
+        bilinear_heights_on_lattice(grid, xs, ys, out, unit);
         check_lattice(out, xs, ys,
                       [&](float x, float y) { return bilinear_height_from_grid(grid, x, y); });
         for (const std::uint16_t key : {std::uint16_t{0xA9B4}, std::uint16_t{0xFFFF}}) {
           QUILLMERE_CAPTURE(key);
-          triangle_plane_heights_on_lattice(grid, key, xs, ys, out, variant);
+          triangle_plane_heights_on_lattice(grid, key, xs, ys, out, unit);
           check_lattice(out, xs, ys, [&](float x, float y) {
             return triangle_plane_height_from_grid(grid, key, x, y);
           });
