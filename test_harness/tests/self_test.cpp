@@ -488,7 +488,7 @@ QUILLMERE_TEST(selftest::tests, y_then_leaves_a_daemon) {
 
 #if defined(__linux__)
 // Lists the descriptors its worker holds: its own two pipes to the run, and no file but its own
-// captures (fds 1 and 2): none of another worker's pipes or captures, not the report's file. Run
+// captures (fds 1 and 2) and its reads of its own state in /proc: none of another worker's pipes or captures, not the report's file. Run
 // with its twin and -j 2, so that one of them runs in a worker started beside another.
 QUILLMERE_TEST(selftest::tests, z_holds_only_its_own_descriptors) {
   struct stat out {};
@@ -509,8 +509,11 @@ QUILLMERE_TEST(selftest::tests, z_holds_only_its_own_descriptors) {
     std::array<char, 256> target{};
     const ssize_t length =
         ::readlink(("/proc/self/fd/" + name).c_str(), target.data(), target.size() - 1);
-    held += ' ' + name + '=' +
-            std::string{target.data(), length > 0 ? static_cast<std::size_t>(length) : 0};
+    const std::string path{target.data(), length > 0 ? static_cast<std::size_t>(length) : 0};
+    held += ' ' + name + '=' + path;
+    if (path.starts_with("/proc/")) {
+      continue;  // the worker's own reads of its state, kept open between tests
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
       continue;
