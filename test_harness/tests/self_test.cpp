@@ -488,8 +488,9 @@ QUILLMERE_TEST(selftest::tests, y_then_leaves_a_daemon) {
 
 #if defined(__linux__)
 // Lists the descriptors its worker holds: its own two pipes to the run, and no file but its own
-// captures (fds 1 and 2) and its reads of its own state in /proc: none of another worker's pipes or captures, not the report's file. Run
-// with its twin and -j 2, so that one of them runs in a worker started beside another.
+// captures (fds 1 and 2) and its reads of its own state in /proc: none of another worker's pipes or
+// captures, not the report's file. Run with its twin and -j 2, so that one of them runs in a worker
+// started beside another.
 QUILLMERE_TEST(selftest::tests, z_holds_only_its_own_descriptors) {
   struct stat out {};
   struct stat err {};
