@@ -33,7 +33,7 @@ bool local_time(std::int64_t epoch_milliseconds, std::tm& out) {
 }
 
 std::string two_digits(int value) {
-  std::array<char, 8> text{};
+  std::array<char, 12> text{};  // room for any int, which the compiler cannot rule out
   std::snprintf(text.data(), text.size(), "%02d", value);
   return text.data();
 }
