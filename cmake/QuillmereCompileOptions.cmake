@@ -10,10 +10,16 @@ function(quillmere_set_warnings target)
   endif()
 endfunction()
 
-# A program or library of the test side: the warning set, and source positions (test entries,
-# failed checks) relative to the root of the source tree, whatever the build directory.
+# A program or library of the test side: the warning set, its own options, and source positions
+# (test entries, failed checks) relative to the root of the source tree, whatever the build
+# directory.
+# QUILLMERE_TEST_SIDE_OPTIONS come after the build type's: a build that proves the library on
+# another platform or flag set can compile the harness and the tests at a cheaper level.
+set(QUILLMERE_TEST_SIDE_OPTIONS "" CACHE STRING
+  "Compile options of the test side only (the harness, the tests, the tools), e.g. -O1")
 function(quillmere_test_target target)
   quillmere_set_warnings(${target})
+  target_compile_options(${target} PRIVATE ${QUILLMERE_TEST_SIDE_OPTIONS})
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
   endif()

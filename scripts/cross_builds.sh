@@ -11,8 +11,9 @@ cd "$root"
 source scripts/steps.sh
 
 # cross TRIPLE [MORE TARGETS...]
-# The test side is compiled in unity batches, in half the time; the library never is (its
-# sources stay their own translation units, as a consumer compiles them).
+# The test side is compiled in unity batches at -O1, in a third of the time; the library never
+# is (its sources stay their own translation units at the release level, as a consumer compiles
+# them).
 cross() {
   local triple=$1
   shift
@@ -20,7 +21,7 @@ cross() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/$triple.cmake" -DQUILLMERE_BUILD_TESTS=ON \
     -DQUILLMERE_WARNINGS_AS_ERRORS=ON -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF \
-    -DQUILLMERE_REQUIRE_ALL=ON -DCMAKE_UNITY_BUILD=ON
+    -DQUILLMERE_REQUIRE_ALL=ON -DCMAKE_UNITY_BUILD=ON -DQUILLMERE_TEST_SIDE_OPTIONS=-O1
   cmake --build "$dir" -j 1 --target quillmere_scenery_bake_tests \
     quillmere_scenery_bake_exactness_tests golden_sweep "$@"
   ctest --test-dir "$dir" -L '^(registry|exactness)$' -LE reference --output-on-failure \

@@ -11,15 +11,16 @@ out="build/exactness"
 digests=(--check "$root/tools/golden_sweep.digest" --slope "$root/tools/golden_sweep_slope.digest")
 
 # The library's own build at another optimisation level: the sweep, and with "tables" the
-# exactness suite too (the presets run it at -O0 and -O3; here at -O3 -march=native). The test
-# side compiles in unity batches; the library's sources stay their own translation units.
+# exactness suite too (the presets run it at -O0 and -O3; here on a library built at -O3
+# -march=native). The test side compiles in unity batches at -O1 (what it proves is the
+# library's); the library's sources stay their own translation units, at the flags given.
 optimised() {
   local name=$1 compiler=$2 flags=$3 tables=${4:-}
   local dir="$out/$name"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$compiler" \
     "-DCMAKE_CXX_FLAGS=$flags" -DQUILLMERE_BUILD_TESTS=ON -DQUILLMERE_WARNINGS_AS_ERRORS=ON \
     -DQUILLMERE_BUILD_BENCHMARKS=OFF -DQUILLMERE_INSTALL=OFF -DQUILLMERE_REQUIRE_ALL=ON \
-    -DCMAKE_UNITY_BUILD=ON
+    -DCMAKE_UNITY_BUILD=ON -DQUILLMERE_TEST_SIDE_OPTIONS=-O1
   if [[ $tables == tables ]]; then
     cmake --build "$dir" -j 1 --target quillmere_scenery_bake_exactness_tests golden_sweep
     "$dir/quillmere_scenery_bake/tests/quillmere_scenery_bake_exactness_tests" | tail -n 1
