@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Bazel build, offline, with Debian's Bazel 4.2: the libraries, the test executable and the
 # exactness tests built in fastbuild; `bazel test //...`, the executable in three shards, each
-# shard's report and JUnit checked; then a run that --test_filter selects. Everything Bazel writes stays under build/bazel (no bazel-* link in
+# shard's report and JUnit checked; then a run that --test_filter selects, and the self-test's
+# failing, crashing and flaky entries as test.xml shows them. Everything Bazel writes stays under build/bazel (no bazel-* link in
 # the tree); the server is shut down at the end. Without network: Bazel's own references to
 # rules_cc and rules_java (fetched from the network by Bazel 4.2) point at the native rules in
 # tools/bazel/, and the coverage report generator at the one Debian ships.
@@ -88,6 +89,31 @@ check_shards "bazel test //..." 26
 # --test_filter reaches the executable as TESTBRIDGE_TEST_ONLY: the slope tests alone.
 bazel test "${test_flags[@]}" --test_filter='slope' "$target"
 check_shards "--test_filter=slope" 2 slope
+
+# What a dashboard reads of a failing, a crashing and a flaky test in test.xml: the self-test's
+# entries, each tried again once; Bazel reports the target failed (status 3).
+flaky="$root/$out/flaky"
+rm -rf "$flaky" && mkdir -p "$flaky"
+status=0
+bazel test "${test_flags[@]}" --test_output=summary --test_arg=--retries --test_arg=1 \
+  --test_env=QUILLMERE_SELFTEST_FLAKY="$flaky" \
+  --test_filter='selftest::tests::a_failing_check,selftest::tests::o_aborts,selftest::tests::b_passing_checks' \
+  //test_harness/tests:quillmere_test_harness_self_test || status=$?
+xml=$out/out-testlogs/test_harness/tests/quillmere_test_harness_self_test/test.xml
+# first_child NAME: the element a first-child reader takes for the case's verdict, and its message.
+first_child() {
+  xmllint --xpath "concat(name(//testcase[@name='$1']/*[1]), ' ', //testcase[@name='$1']/*[1]/@message)" \
+    "$xml" 2>/dev/null || true
+}
+((status == 3)) || problems+=("self-test under Bazel: status $status, not 3 (tests failed)")
+[[ $(first_child a_failing_check) == "failure expected 1, got 2" ]] ||
+  problems+=("self-test under Bazel: the failing test reads as '$(first_child a_failing_check)'")
+[[ $(first_child o_aborts) == "error killed by SIGABRT" ]] ||
+  problems+=("self-test under Bazel: the crashing test reads as '$(first_child o_aborts)'")
+[[ $(first_child b_passing_checks) == "system-out " ]] &&
+  xmllint --xpath "//testcase[@name='b_passing_checks']/flakyFailure" "$xml" >/dev/null 2>&1 ||
+  problems+=("self-test under Bazel: the flaky test does not read as passed with its flaky try")
+echo "self-test under Bazel: $(first_child a_failing_check); $(first_child o_aborts); flaky: $(first_child b_passing_checks)"
 
 if ((${#problems[@]} > 0)); then
   printf 'FAILED: %s\n' "${problems[@]}" >&2
