@@ -91,14 +91,15 @@ bazel test "${test_flags[@]}" --test_filter='slope' "$target"
 check_shards "--test_filter=slope" 2 slope
 
 # What a dashboard reads of a failing, a crashing and a flaky test in test.xml: the self-test's
-# entries, each tried again once; Bazel reports the target failed (status 3).
+# entries, each tried again once; Bazel reports the target failed (status 3), by design, in its
+# log, build/bazel/self_test.log: what this step says of it is the line below.
 flaky="$root/$out/flaky"
 rm -rf "$flaky" && mkdir -p "$flaky"
 status=0
 bazel test "${test_flags[@]}" --test_output=summary --test_arg=--retries --test_arg=1 \
   --test_env=QUILLMERE_SELFTEST_FLAKY="$flaky" \
   --test_filter='selftest::tests::a_failing_check,selftest::tests::o_aborts,selftest::tests::b_passing_checks' \
-  //test_harness/tests:quillmere_test_harness_self_test || status=$?
+  //test_harness/tests:quillmere_test_harness_self_test >"$out/self_test.log" 2>&1 || status=$?
 xml=$out/out-testlogs/test_harness/tests/quillmere_test_harness_self_test/test.xml
 # first_child NAME: the element a first-child reader takes for the case's verdict, and its message.
 first_child() {
