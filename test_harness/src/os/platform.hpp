@@ -63,6 +63,11 @@ std::variant<int, std::string> set_stdout_apart();
 
 void close_descriptor(int fd) noexcept;
 
+#if defined(_WIN32)
+// The system's words for the calling thread's last error (GetLastError), or "error N".
+std::string last_error_text();
+#endif
+
 // A terminal, which may take colour; a regular file, which never does.
 bool is_terminal(int fd) noexcept;
 bool is_regular_file(int fd) noexcept;

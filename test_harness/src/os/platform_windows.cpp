@@ -59,12 +59,6 @@ std::string errno_text() {
 // The C runtime gives a stream that was closed at start no number: nothing can land in it.
 void open_missing_standard_descriptors() {}
 
-namespace {
-
-std::string refused(const std::string& path, int error) {
-  return "cannot write the report to '" + path + "': " + std::strerror(error);
-}
-
 std::string last_error_text() {
   const DWORD error = GetLastError();
   std::array<char, 512> text{};
@@ -76,6 +70,12 @@ std::string last_error_text() {
     words.pop_back();
   }
   return words.empty() ? "error " + std::to_string(error) : words;
+}
+
+namespace {
+
+std::string refused(const std::string& path, int error) {
+  return "cannot write the report to '" + path + "': " + std::strerror(error);
 }
 
 // The device a name no file has stands for (NUL, CON), open for writing; or -1.

@@ -3,6 +3,7 @@
 #include "capture_slice.hpp"
 #include "handles_windows.hpp"
 #include "leftover_processes.hpp"
+#include "platform.hpp"
 #include "worker.hpp"
 
 #include <algorithm>
@@ -46,19 +47,6 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void CALLBACK on_worker_end(void* wake, BOOLEAN /*timed_out*/) {
   SetEvent(static_cast<HANDLE>(wake));
-}
-
-std::string last_error_text() {
-  const DWORD error = GetLastError();
-  std::array<char, 512> text{};
-  const DWORD size =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                     text.data(), static_cast<DWORD>(text.size()), nullptr);
-  std::string words{text.data(), size};
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) {
-    words.pop_back();
-  }
-  return words.empty() ? "error " + std::to_string(error) : words;
 }
 
 struct NamedCode {
