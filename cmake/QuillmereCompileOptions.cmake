@@ -23,6 +23,11 @@ function(quillmere_test_target target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
   endif()
+  if(WIN32)
+    # <windows.h> without the parts nothing here calls (sockets, shell, cryptography, RPC), which
+    # are more than half of its parsing.
+    target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+  endif()
 endfunction()
 
 # Gives a test-side target the shared test support (test_support.hpp, the synthetic terrain).
