@@ -62,25 +62,12 @@ step "repeatability: random schedule, each test three times" repeatability
 step "sanitizers: address, undefined, float-cast-overflow" \
   preset_build_and_test asan -LE 'install|reference'
 step "exactness matrix: compilers, optimisation, outside projects' flags" scripts/exactness_matrix.sh
-# The Bazel build runs beside the cross builds: their last job runs alone, on one core of two.
-# Its output follows theirs, from its log.
-cross_builds_and_bazel() {
-  mkdir -p build/logs
-  local bazel_status=0 cross_status=0 started=$SECONDS
-  scripts/bazel_check.sh >build/logs/bazel_check.log 2>&1 &
-  local bazel=$!
-  scripts/cross_builds.sh || cross_status=$?
-  wait "$bazel" || bazel_status=$?
-  printf -- '--- Bazel: the libraries and the test executable, three shards, offline (%s):\n' \
-    "$( ((bazel_status == 0)) && echo ok || echo "FAILED, status $bazel_status")"
-  sed 's/^/    /' build/logs/bazel_check.log
-  echo "--- both done after $((SECONDS - started)) s"
-  ((cross_status == 0 && bazel_status == 0))
-}
+# The Bazel build runs beside the cross builds (their last job runs alone, on one core of two),
+# and the fuzzing beside coverage (whose report is one process); each one's output follows the
+# other's, from its log.
 step "cross builds (aarch64, i686, s390x and riscv64 under qemu-user, Windows under wine64) and, beside them, Bazel" \
-  cross_builds_and_bazel
-step "coverage" scripts/coverage.sh
-step "fuzzing (bounded runs)" fuzzing
+  beside bazel_check scripts/bazel_check.sh -- scripts/cross_builds.sh
+step "coverage and, beside it, fuzzing (bounded runs)" beside fuzzing fuzzing -- scripts/coverage.sh
 # The totals first, so that the suite's last line is the test executable's closing line.
 total_cpu() {
   local -a t

@@ -24,7 +24,7 @@ cross() {
     -DQUILLMERE_REQUIRE_ALL=ON -DCMAKE_UNITY_BUILD=ON -DQUILLMERE_TEST_SIDE_OPTIONS=-O1
   cmake --build "$dir" -j 1 --target quillmere_scenery_bake_tests \
     quillmere_scenery_bake_exactness_tests golden_sweep "$@"
-  ctest --test-dir "$dir" -L '^(registry|exactness)$' -LE reference --output-on-failure \
+  ctest --test-dir "$dir" -j 2 -L '^(registry|exactness)$' -LE reference --output-on-failure \
     --no-tests=error
 }
 # Windows: mingw-w64 programs under wine64, one wineserver kept up for all of them (a program
@@ -42,7 +42,7 @@ cross_windows() {
   # /dev/null, they hold no later program's output pipe open.
   /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
   cross x86_64-w64-mingw32 quillmere_test_harness_self_test quillmere_test_harness_tests
-  ctest --test-dir "$dir" -L approval --output-on-failure --no-tests=error
+  ctest --test-dir "$dir" -j 2 -L approval --output-on-failure --no-tests=error
   /usr/lib/wine/wine64 "$dir/test_harness/tests/quillmere_test_harness_tests.exe" -v quiet
   interrupted_by_ctrl_c "$dir/test_harness/tests/quillmere_test_harness_self_test.exe" \
     "$dir/interrupted.xml"

@@ -44,3 +44,29 @@ in_parallel() {
   done
   return "$failed"
 }
+
+# beside LOG COMMAND... -- FOREGROUND...: runs COMMAND in the background with its output in
+# build/logs/LOG.log while FOREGROUND runs here, then prints the log under a line that says how
+# COMMAND ended. For two steps whose idle parts (links, single-threaded reports, emulators
+# waiting) would leave a core unused each on its own.
+beside() {
+  local log=$1
+  shift
+  local -a background=()
+  while (($# > 0)) && [[ $1 != -- ]]; do
+    background+=("$1")
+    shift
+  done
+  shift  # the --
+  mkdir -p build/logs
+  local started=$SECONDS background_status=0 foreground_status=0
+  "${background[@]}" >"build/logs/$log.log" 2>&1 &
+  local pid=$!
+  "$@" || foreground_status=$?
+  wait "$pid" || background_status=$?
+  printf -- '--- %s, beside it (%s):\n' "$log" \
+    "$( ((background_status == 0)) && echo ok || echo "FAILED, status $background_status")"
+  sed 's/^/    /' "build/logs/$log.log"
+  echo "--- both done after $((SECONDS - started)) s"
+  ((foreground_status == 0 && background_status == 0))
+}
