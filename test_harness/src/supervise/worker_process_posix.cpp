@@ -500,11 +500,13 @@ Activity wait_for_activity(std::span<const WorkerProcess* const> workers,
   }
   const int timeout_ms =
       timeout ? static_cast<int>(std::clamp<std::int64_t>(timeout->count(), 0, 3600000)) : -1;
-  static_cast<void>(::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout_ms));
+  const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout_ms);
   Activity activity;
   unsigned char signals[64];
   ssize_t got = 0;
-  while ((got = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
+  // Asked only when there is something, or when a signal cut the wait short (its byte is there).
+  const bool signalled = ready < 0 || (fds[0].revents & POLLIN) != 0;
+  while (signalled && (got = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
     for (ssize_t k = 0; k < got; ++k) {
       if (signals[k] == SIGCHLD) {
         activity.child_ended = true;

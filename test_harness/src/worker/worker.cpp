@@ -9,11 +9,14 @@
 #include "wire.hpp"
 #include "worker_system.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #if defined(QUILLMERE_HARNESS_GCOV)
@@ -90,19 +93,37 @@ void note_quick_exit() {
 }
 #endif
 
-// Reads exactly `size` bytes; false at the end of the pipe or on an error.
-bool read_exact(int fd, void* buffer, std::size_t size) noexcept {
-  auto* bytes = static_cast<char*>(buffer);
-  while (size != 0) {
-    const std::int64_t got = read_some(fd, bytes, size);
-    if (got <= 0) {
-      return false;
+// The dispatcher's commands, read as many at a time as it has sent: one read for a run of tests,
+// not one a test.
+class CommandReader {
+ public:
+  explicit CommandReader(int fd) noexcept : fd_(fd) {}
+
+  // The next command; nothing at the end of the pipe or on an error.
+  std::optional<std::uint32_t> next() noexcept {
+    while (end_ - begin_ < COMMAND_SIZE) {
+      if (begin_ != 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+      }
+      const std::int64_t got = read_some(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      if (got <= 0) {
+        return std::nullopt;
+      }
+      end_ += static_cast<std::size_t>(got);
     }
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
+    const std::uint32_t command = decode_command({buffer_.data() + begin_, COMMAND_SIZE});
+    begin_ += COMMAND_SIZE;
+    return command;
   }
-  return true;
-}
+
+ private:
+  int fd_;
+  std::array<char, 1024 * COMMAND_SIZE> buffer_{};
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
 
 // Points fds 1 and 2 at the captures again: a test may have moved them.
 void point_output_at_captures(const WorkerSetup& setup) {
@@ -136,12 +157,13 @@ void run_worker(std::span<const TestDescription* const> tests, const WorkerSetup
 #endif
   ProcessState start = ProcessState::current();
 
+  CommandReader commands{setup.commands};
   for (;;) {
-    char command[COMMAND_SIZE];
-    if (!read_exact(setup.commands, command, sizeof command)) {
+    const std::optional<std::uint32_t> command = commands.next();
+    if (!command) {
       std::_Exit(0);  // the dispatcher is gone: nobody to report to
     }
-    const std::uint32_t index = decode_command({command, sizeof command});
+    const std::uint32_t index = *command;
     if (index == FINISH || index >= tests.size()) {
       end_worker();
     }
