@@ -1665,6 +1665,7 @@ extern const TestDescription gtest_plan_names_suites_and_disables_hidden_entries
 // Defined in run_rules_tests.cpp.
 namespace quillmere_test_harness::tests {
 extern const TestDescription a_worker_s_end_names_why_its_test_failed_test;
+extern const TestDescription a_worker_waits_when_it_holds_no_next_test_and_no_end_test;
 extern const TestDescription command_line_wins_over_the_environment_test;
 extern const TestDescription deadlines_pass_slow_then_timeout_test;
 extern const TestDescription environment_reads_each_variable_for_its_purpose_test;
@@ -1686,6 +1687,7 @@ namespace quillmere_test_harness {
 
 constexpr std::array HARNESS_TESTS {
   &tests::a_worker_s_end_names_why_its_test_failed_test,
+      &tests::a_worker_waits_when_it_holds_no_next_test_and_no_end_test,
       &tests::bounds_keep_a_try_to_a_few_mib_test, &tests::captured_names_each_expression_test,
       &tests::captures_keep_what_reports_show_test,
       &tests::colour_follows_the_choice_the_place_and_the_variables_test,

@@ -291,6 +291,25 @@ QUILLMERE_TEST(harness::tests, handout_depth_is_the_queue_only_for_one_plain_wor
   });
 }
 
+QUILLMERE_TEST(harness::tests, a_worker_waits_when_it_holds_no_next_test_and_no_end) {
+  struct Row {
+    std::size_t unfinished;
+    bool finish_sent;
+    bool waits;
+  };
+  const std::array<Row, 6> rows{{{0, false, true},
+                                 {1, false, true},
+                                 {2, false, false},
+                                 {9, false, false},
+                                 {1, true, false},
+                                 {0, true, false}}};
+  for_each_case(rows, [](const Row& row) {
+    QUILLMERE_CAPTURE(row.unfinished, row.finish_sent);
+    const detail::SlotPlan slot{row.unfinished, false, row.finish_sent};
+    check(detail::worker_waits_for_its_next_test(slot) == row.waits, "whether it waits");
+  });
+}
+
 QUILLMERE_TEST(harness::tests, schedule_puts_tries_again_and_put_back_tests_first) {
   detail::Schedule schedule{4};
   check_equal(schedule.take(), 0, "the first first try");

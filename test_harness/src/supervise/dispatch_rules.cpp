@@ -10,6 +10,10 @@ std::size_t handout_depth(unsigned jobs, unsigned retries, bool fail_fast) {
   return jobs == 1 && retries == 0 && !fail_fast ? std::numeric_limits<std::size_t>::max() : 1;
 }
 
+bool worker_waits_for_its_next_test(SlotPlan slot) {
+  return !slot.finish_sent && slot.unfinished < 2;
+}
+
 Handout next_handout(SlotPlan slot, Schedule& schedule, std::size_t depth, bool stopping,
                      std::size_t unclaimed_retries, bool worker_per_test) {
   Handout handout;

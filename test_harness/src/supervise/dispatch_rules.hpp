@@ -41,6 +41,10 @@ struct Handout {
 // first try, and nothing starts after the failure that stops a --fail-fast run.
 std::size_t handout_depth(unsigned jobs, unsigned retries, bool fail_fast);
 
+// The worker will wait for the dispatcher when the test it runs ends: it holds no test after it
+// and no end. The dispatcher may pause between wakes only while no worker would.
+bool worker_waits_for_its_next_test(SlotPlan slot);
+
 // What to send a worker now. A stopping run starts nothing. A try again goes alone to a fresh
 // worker; so does each first try with `worker_per_test`. A worker that holds nothing finishes
 // when a try again waits that no other slot's fresh worker will take (`unclaimed_retries`), so

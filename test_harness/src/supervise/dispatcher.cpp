@@ -5,6 +5,7 @@
 #include "platform.hpp"
 #include "schedule.hpp"
 #include "verdicts.hpp"
+#include "wake_pacer.hpp"
 #include "wire.hpp"
 #include "worker_pool.hpp"
 #include "worker_process.hpp"
@@ -114,7 +115,10 @@ class Dispatcher {
       }
     }
     while (pool_.any_worker()) {
+      pacer_.before_wait(a_worker_waits());
       const Activity activity = pool_.wait(limits_);
+      pacer_.woke(std::find(activity.readable.begin(), activity.readable.end(), true) !=
+                  activity.readable.end());
       if (activity.stop_signal) {
         stop_all(*activity.stop_signal);
         break;
@@ -136,6 +140,12 @@ class Dispatcher {
       begin_next(slot, ledger_);
     }
     slot.process->send(commands);
+  }
+
+  [[nodiscard]] bool a_worker_waits() const {
+    return std::any_of(slots_.begin(), slots_.end(), [](const WorkerSlot& slot) {
+      return slot.process && worker_waits_for_its_next_test(slot.plan());
+    });
   }
 
   // A test's try has ended in its slot's worker.
@@ -346,6 +356,7 @@ class Dispatcher {
   WorkerPool pool_;
   std::vector<WorkerSlot>& slots_;
   RunOutcome outcome_;
+  WakePacer pacer_;
 };
 
 }  // namespace
