@@ -42,6 +42,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -372,6 +373,77 @@ QUILLMERE_TEST(harness::tests, executor_names_what_it_cannot_put_back) {
              "(put back before the next test, but for what cannot be: soft limit of RLIMIT_CPU "
              "5000 (was 10000); the tests after it start from there)\n"
              "clean");
+}
+#endif
+
+#if defined(__linux__)
+namespace {
+
+std::string proc_stat_of(pid_t pid) {
+  std::string text;
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    std::array<char, 512> chunk{};
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    text.assign(chunk.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    static_cast<void>(::close(fd));
+  }
+  return text;
+}
+
+// Whether `pid` runs no more (gone, or a zombie), within a second.
+bool ends_soon(pid_t pid) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    const std::string stat = proc_stat_of(pid);
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.size() < name_end + 3 || stat[name_end + 2] == 'Z' ||
+        stat[name_end + 2] == 'X') {
+      return true;
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
+}  // namespace
+
+// What a run that lost a worker still holds as it ends goes with it: the child that came to it
+// late is killed, and so is the group it leads, whose other members are not the run's children.
+QUILLMERE_TEST(harness::tests, strays_held_at_the_end_are_killed_with_their_groups) {
+  std::array<int, 2> pipe_ends{-1, -1};
+  check(::pipe(pipe_ends.data()) == 0, "a pipe");
+  std::optional<detail::StrayProcesses> strays{std::in_place};
+  const pid_t leader = ::fork();
+  if (leader == 0) {
+    static_cast<void>(::setpgid(0, 0));
+    const pid_t member = ::fork();
+    if (member == 0) {
+      for (;;) {
+        ::pause();
+      }
+    }
+    static_cast<void>(::write(pipe_ends[1], &member, sizeof member));
+    for (;;) {
+      ::pause();
+    }
+  }
+  static_cast<void>(::close(pipe_ends[1]));
+  pid_t member = -1;
+  const bool told = ::read(pipe_ends[0], &member, sizeof member) == sizeof member;
+  static_cast<void>(::close(pipe_ends[0]));
+  strays->worker_lost();
+  strays.reset();
+  const bool leader_ended = ends_soon(leader);
+  const bool member_ended = told && ends_soon(member);
+  for (const pid_t pid : {leader, member}) {  // nothing of this test outlives it
+    if (pid > 0) {
+      static_cast<void>(::kill(pid, SIGKILL));
+      static_cast<void>(::waitpid(pid, nullptr, 0));
+    }
+  }
+  check(told, "the leader told its member's pid");
+  check(leader_ended, "the stray that leads a group is killed");
+  check(member_ended, "the other member of its group is killed");
 }
 #endif
 
@@ -1740,6 +1812,9 @@ constexpr std::array HARNESS_TESTS {
       &tests::shard_variables_name_a_count_share_or_are_refused_test,
       &tests::shares_take_entries_by_position_or_by_name_hash_test,
       &tests::shortest_decimal_round_trips_in_fewest_digits_test,
+#if defined(__linux__)
+      &tests::strays_held_at_the_end_are_killed_with_their_groups_test,
+#endif
       &tests::tally_counts_each_verdict_once_test,
       &tests::wire_events_round_trip_whole_and_in_pieces_test,
       &tests::wire_refuses_what_the_worker_did_not_write_test,
