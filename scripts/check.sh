@@ -62,12 +62,12 @@ step "repeatability: random schedule, each test three times" repeatability
 step "sanitizers: address, undefined, float-cast-overflow" \
   preset_build_and_test asan -LE 'install|reference'
 step "exactness matrix: compilers, optimisation, outside projects' flags" scripts/exactness_matrix.sh
-# The Bazel build runs beside the cross builds (their last job runs alone, on one core of two),
-# and the fuzzing beside coverage (whose report is one process); each one's output follows the
-# other's, from its log.
+# The Bazel build runs beside the cross builds (their last job runs alone, on one core of two);
+# its output follows theirs, from its log.
 step "cross builds (aarch64, i686, s390x and riscv64 under qemu-user, Windows under wine64) and, beside them, Bazel" \
   beside bazel_check scripts/bazel_check.sh -- scripts/cross_builds.sh
-step "coverage and, beside it, fuzzing (bounded runs)" beside fuzzing fuzzing -- scripts/coverage.sh
+step "coverage" scripts/coverage.sh
+step "fuzzing (bounded runs)" fuzzing
 # The totals first, so that the suite's last line is the test executable's closing line.
 total_cpu() {
   local -a t

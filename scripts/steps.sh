@@ -47,8 +47,7 @@ in_parallel() {
 
 # beside LOG COMMAND... -- FOREGROUND...: runs COMMAND in the background with its output in
 # build/logs/LOG.log while FOREGROUND runs here, then prints the log under a line that says how
-# COMMAND ended. For two steps whose idle parts (links, single-threaded reports, emulators
-# waiting) would leave a core unused each on its own.
+# COMMAND ended. For a step whose last jobs would leave a core unused on its own.
 beside() {
   local log=$1
   shift
