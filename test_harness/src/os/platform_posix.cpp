@@ -125,15 +125,6 @@ std::optional<std::string> publish_report_file(ReportFile& file) {
   return "the report could not be put at '" + file.path + "': " + std::strerror(error);
 }
 
-void discard_report_file(ReportFile& file) noexcept {
-  close_descriptor(file.fd);
-  file.fd = -1;
-  if (!file.temporary.empty()) {
-    static_cast<void>(::unlink(file.temporary.c_str()));
-    file.temporary.clear();
-  }
-}
-
 std::variant<int, std::string> set_stdout_apart() {
   const int copy = ::fcntl(STANDARD_OUTPUT, F_DUPFD_CLOEXEC, 3);
   if (copy < 0 || ::dup2(STANDARD_ERROR, STANDARD_OUTPUT) < 0) {

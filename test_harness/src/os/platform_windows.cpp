@@ -146,15 +146,6 @@ std::optional<std::string> publish_report_file(ReportFile& file) {
   return std::nullopt;
 }
 
-void discard_report_file(ReportFile& file) noexcept {
-  close_descriptor(file.fd);
-  file.fd = -1;
-  if (!file.temporary.empty()) {
-    static_cast<void>(::_unlink(file.temporary.c_str()));
-    file.temporary.clear();
-  }
-}
-
 std::variant<int, std::string> set_stdout_apart() {
   const int copy = ::_dup(STANDARD_OUTPUT);
   if (copy < 0 || ::_dup2(STANDARD_ERROR, STANDARD_OUTPUT) < 0) {
