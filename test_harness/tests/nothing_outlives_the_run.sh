@@ -3,6 +3,7 @@
 # then checks that none outlived the run: each is gone, or a zombie. Exits with the run's status.
 #   $1  the self-test program   $2  the folder   the rest: the run's arguments
 set -u
+. "$(dirname "$0")/processes.sh"
 program=$1
 folder=$2
 shift 2
@@ -16,8 +17,7 @@ for file in "$folder"/*; do
   [ -e "$file" ] || continue
   pid=${file##*/}
   started=$((started + 1))
-  state=$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null)
-  if [ -n "$state" ] && [ "$state" != Z ]; then
+  if ! runs_no_more "$pid"; then
     echo "pid $pid outlived the run"
     kill -9 "$pid"
     left=$((left + 1))

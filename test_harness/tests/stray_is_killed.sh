@@ -3,17 +3,14 @@
 # own runs on, then checks that the process did not outlive the run: it is gone, or a zombie.
 #   $1  the self-test program   $2  where the entry writes the stray's pid
 set -u
+. "$(dirname "$0")/processes.sh"
 rm -f "$2"
 QUILLMERE_SELFTEST_STRAY_PID_FILE=$2 "$1" selftest::tests::t_leaves_a_stray_and_aborts
 pid=$(cat "$2") || exit 1
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  state=$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null)
-  if [ -z "$state" ] || [ "$state" = Z ]; then
-    echo "the stray $pid ended with the run"
-    exit 0
-  fi
-  sleep 0.1
-done
+if ends_within_a_second "$pid"; then
+  echo "the stray $pid ended with the run"
+  exit 0
+fi
 echo "the stray $pid outlived the run"
 kill -9 "$pid"
 exit 1

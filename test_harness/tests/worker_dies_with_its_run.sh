@@ -3,6 +3,7 @@
 # the entry, then checks that the worker did not outlive the run: it is gone, or a zombie.
 #   $1  the self-test program
 set -u
+. "$(dirname "$0")/processes.sh"
 "$1" selftest::tests::x_sleeps_forever >/dev/null &
 run=$!
 worker=
@@ -20,14 +21,10 @@ fi
 sleep 0.2  # past the worker's start, into its test
 kill -9 "$run"
 wait "$run" 2>/dev/null
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  state=$(cut -d ' ' -f 3 "/proc/$worker/stat" 2>/dev/null)
-  if [ -z "$state" ] || [ "$state" = Z ]; then
-    echo "the worker ended with its run"
-    exit 0
-  fi
-  sleep 0.1
-done
+if ends_within_a_second "$worker"; then
+  echo "the worker ended with its run"
+  exit 0
+fi
 echo "the worker $worker outlived its run"
 kill -9 "$worker"
 exit 1
