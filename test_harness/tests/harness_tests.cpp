@@ -13,6 +13,7 @@
 #include "platform.hpp"
 #include "process_state.hpp"
 #include "report_bounds.hpp"
+#include "report_output.hpp"
 #include "returning_children.hpp"
 #include "selection.hpp"
 #include "text_safety.hpp"
@@ -33,6 +34,9 @@
 #include <cfenv>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -1186,6 +1190,37 @@ QUILLMERE_TEST(harness::tests, console_closing_lines_count_from_the_tally) {
   check_text(detail::interruption_line(interrupted, 7, std::nullopt), "");
 }
 
+// Two outputs into one file: what they hold reaches it at once when let go, in the order it was
+// written across both, and nothing before.
+QUILLMERE_TEST(harness::tests, held_writes_keep_their_order_across_outputs) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "quillmere_held_writes_order").string();
+  auto opened = detail::open_report_file(path);
+  check(std::holds_alternative<detail::ReportFile>(opened), "the file opens");
+  detail::ReportFile file = std::get<detail::ReportFile>(std::move(opened));
+  detail::ReportOutput lines{file.fd, "the lines"};
+  detail::ReportOutput notes{file.fd, "the notes"};
+  detail::HeldWrites held;
+  lines.hold_in(&held);
+  notes.hold_in(&held);
+  lines.write("line 1\n");
+  lines.write("line 2\n");
+  notes.write("note A\n");
+  lines.write("line 3\n");
+  check_equal(detail::write_offset(file.fd), std::uint64_t{0}, "nothing written while held");
+  held.write_all_held();
+  lines.hold_in(nullptr);
+  notes.write("note B\n");  // still held
+  lines.write("line 4\n");  // written now
+  held.write_all_held();
+  check(!detail::publish_report_file(file).has_value(), "the file is put in place");
+  std::ifstream written{path, std::ios::binary};
+  const std::string text{std::istreambuf_iterator<char>{written}, {}};
+  written.close();
+  std::filesystem::remove(path);
+  check_text(text, "line 1\nline 2\nnote A\nline 3\nline 4\nnote B\n");
+}
+
 // The console report's colour, by --color, where the report goes and the two variables.
 QUILLMERE_TEST(harness::tests, colour_follows_the_choice_the_place_and_the_variables) {
   using detail::ColorChoice;
@@ -1787,6 +1822,7 @@ constexpr std::array HARNESS_TESTS {
       &tests::gtest_plan_names_suites_and_disables_hidden_entries_test,
       &tests::handout_depth_is_the_queue_only_for_one_plain_worker_test,
       &tests::handouts_follow_the_dispatch_rules_test,
+      &tests::held_writes_keep_their_order_across_outputs_test,
       &tests::help_lists_each_option_once_with_its_default_test,
       &tests::json_finished_lines_carry_the_whole_record_test,
       &tests::json_strings_escape_whatever_a_test_wrote_test,

@@ -131,7 +131,17 @@ void Reports::test_finished(const TestRecord& record) {
     reporter->test_finished(record);
   }
 }
+void Reports::hold_writes() {
+  for (const auto& output : outputs_) {
+    output->hold_in(&held_);
+  }
+}
+
 void Reports::run_finished(const RunSummary& summary) {
+  held_.write_all_held();
+  for (const auto& output : outputs_) {
+    output->hold_in(nullptr);
+  }
   for (const auto& reporter : reporters_) {
     reporter->run_finished(summary);
   }

@@ -36,6 +36,11 @@ class Reports final : public Reporter {
   void test_finished(const TestRecord& record) override;
   void run_finished(const RunSummary& summary) override;
 
+  // From now until the run has finished, what the reports write waits for write_held(): for a
+  // run with workers, where no test's crash can take it along.
+  void hold_writes();
+  void write_held() { held_.write_all_held(); }
+
   // Every write reached its place, and the file its path.
   [[nodiscard]] bool ok() const;
   // The JUnit or JSON report goes to stdout: what tests write must not.
@@ -49,6 +54,7 @@ class Reports final : public Reporter {
   void publish_file();
 
   std::vector<std::unique_ptr<ReportOutput>> outputs_;
+  HeldWrites held_;
   std::vector<std::unique_ptr<Reporter>> reporters_;
   std::optional<ReportFile> file_;  // -o's, put at its path when the run has finished
   ReportOutput* file_output_ = nullptr;

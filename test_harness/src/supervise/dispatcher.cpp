@@ -115,6 +115,9 @@ class Dispatcher {
       }
     }
     while (pool_.any_worker()) {
+      if (request_.before_waiting) {
+        request_.before_waiting();
+      }
       pacer_.before_wait(a_worker_waits());
       const Activity activity = pool_.wait(limits_);
       pacer_.woke(std::find(activity.readable.begin(), activity.readable.end(), true) !=

@@ -19,6 +19,7 @@
 #include <quillmere_test_harness/test_description.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct DispatchRequest {
   bool require_checks = false;         // a test without a check fails
   bool stdout_carries_report = false;  // a report goes to stdout: uncaptured tests write to stderr
   std::vector<int> private_fds = {};   // the reports' files: closed in every worker
+  std::function<void()> before_waiting = {};  // each time the dispatcher is about to wait
 };
 
 // Runs the ledger's tests, in its order, telling it every try, and closes it.
