@@ -39,6 +39,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -1193,8 +1194,10 @@ QUILLMERE_TEST(harness::tests, console_closing_lines_count_from_the_tally) {
 // Two outputs into one file: what they hold reaches it at once when let go, in the order it was
 // written across both, and nothing before.
 QUILLMERE_TEST(harness::tests, held_writes_keep_their_order_across_outputs) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "quillmere_held_writes_order").string();
+  // A name of its own: another build's run of this test may share the folder.
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("quillmere_held_writes_" + std::to_string(std::random_device{}())))
+                               .string();
   auto opened = detail::open_report_file(path);
   check(std::holds_alternative<detail::ReportFile>(opened), "the file opens");
   detail::ReportFile file = std::get<detail::ReportFile>(std::move(opened));
