@@ -9,6 +9,7 @@
 #include "platform.hpp"
 #include "record_book.hpp"
 #include "report_output.hpp"
+#include "reported_dispatch.hpp"
 #include "reporters.hpp"
 
 #include <quillmere_test_harness/exit_status.hpp>
@@ -126,9 +127,7 @@ IterationEnd run_iteration(std::span<const TestDescription* const> tests, const 
   dispatch_request.slow_seconds = DEFAULT_SLOW_SECONDS;
   dispatch_request.fail_fast = plan.fail_fast;
   dispatch_request.private_fds = reports.private_fds();
-  reports.hold_writes();  // as in the run of the harness's own command line
-  dispatch_request.before_waiting = [&reports] { reports.write_held(); };
-  return conclude(dispatch(tests, dispatch_request, ledger));
+  return conclude(dispatch_reported(tests, dispatch_request, ledger, reports));
 }
 
 }  // namespace

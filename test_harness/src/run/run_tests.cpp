@@ -11,6 +11,7 @@
 #include "platform.hpp"
 #include "record_book.hpp"
 #include "report_output.hpp"
+#include "reported_dispatch.hpp"
 #include "reporters.hpp"
 #include "runner_files.hpp"
 #include "selection.hpp"
@@ -191,13 +192,9 @@ int run_selection(std::span<const TestDescription* const> tests, const Selection
     const RunOutcome outcome = run_in_process(ledger, options, conclude_after_exit);
     return conclude(tests, selection, outcome, started, book, reports, began, sharing);
   }
-  DispatchRequest request =
-      dispatch_request(options, reports.stdout_carries_report(), reports.private_fds());
-  // The tests end in the workers: a crash loses none of this process's writes, and a run of
-  // short tests takes one write a wake of the dispatcher.
-  reports.hold_writes();
-  request.before_waiting = [&reports] { reports.write_held(); };
-  const RunOutcome outcome = dispatch(tests, request, ledger);
+  const RunOutcome outcome = dispatch_reported(
+      tests, dispatch_request(options, reports.stdout_carries_report(), reports.private_fds()),
+      ledger, reports);
   return conclude(tests, selection, outcome, started, book, reports, began, sharing);
 }
 
